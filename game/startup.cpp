@@ -1,0 +1,240 @@
+#include "game/startup.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "base/file_io.h"
+#include "game/game_preparation.h"
+#include "game/run_session.h"
+#include "graphics/background.h"
+#include "graphics/font.h"
+#include "graphics/graphics_init.h"
+#include "graphics/room_draw.h"
+#include "graphics/sprite.h"
+#include "runner/container.h"
+#include "runner/function_datafile.h"
+#include "runner/game_variables.h"
+#include "runner/game_world.h"
+#include "runner/input_state.h"
+#include "runner/messages.h"
+#include "runner/object.h"
+#include "script/errors.h"
+#include "script/scripts.h"
+
+namespace fs = std::filesystem;
+
+namespace kestrin {
+
+namespace {
+
+void ReportToStderr(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// Raising priority needs privileges on this system; a refusal leaves the run as it is.
+void SetProcessPriority(int32_t priority) {
+    if (priority == 1)
+        (void)setpriority(PRIO_PROCESS, 0, -5);
+    else if (priority == 2)
+        (void)setpriority(PRIO_PROCESS, 0, -10);
+}
+
+} // namespace
+
+size_t GameDataSearchStart(const std::vector<uint8_t>& file) {
+    return ElfImageEnd(file);
+}
+
+Runner::Runner(RunOptions options, LoadingDisplay& display, MessageSink& messages)
+    : options_(std::move(options)), display_(display), messages_(messages) {}
+
+Runner::~Runner() {
+    SetIncludedFiles(nullptr, {});
+}
+
+void Runner::Progress(int percent, const std::string& text) {
+    display_.Progress(percent, text);
+    trace_.Line(text);
+}
+
+void Runner::Fail(const std::string& message) {
+    if (!message.empty()) messages_.ShowMessage(message);
+}
+
+int Runner::Run(const std::string& gameFile, const std::string& executableDir, bool standalone) {
+    if (options_.trace || TraceLog::Wanted(options_.game_parameters)) trace_.Open(executableDir);
+    if (!temp_.Create(TempFolderBases(executableDir))) messages_.ShowMessage(msg::kTempDirFailed);
+
+    std::vector<uint8_t> image;
+    if (!ReadWholeFile(gameFile, image)) {
+        Fail(msg::kCannotReadGameFile);
+        return kExitLoadFailed;
+    }
+    size_t start = GameDataSearchStart(image);
+    if (standalone && start == 0) start = image.size();
+    if (!Load(std::move(image), start)) return kExitLoadFailed;
+    try {
+        if (!Prepare()) return kExitLoadFailed;
+    } catch (const std::exception& fault) {
+        // Nothing escapes to the platform: the fault is logged and the run fails.
+        trace_.Line(std::string("Unexpected fault: ") + fault.what());
+        Fail(msg::kUnexpectedRun);
+        return kExitLoadFailed;
+    }
+
+    GameVariables& values = GameValues();
+    values.game_id = game_.game_id;
+    values.debug_mode = game_.debug_mode;
+    values.temp_directory = temp_.Path();
+    values.program_directory = executableDir;
+    while (values.program_directory.size() > 1 && values.program_directory.back() == '/')
+        values.program_directory.pop_back();
+    if (options_.verbose) {
+        std::printf("Loaded game %d: %zu room(s), %zu object(s), %zu sprite(s), %zu script(s), "
+                    "%zu included file(s)\n",
+                    game_.game_id, game_.Resources(ResourceKind::Room).size(),
+                    game_.Resources(ResourceKind::Object).size(),
+                    game_.Resources(ResourceKind::Sprite).size(),
+                    game_.Resources(ResourceKind::Script).size(), game_.included_files.files.size());
+        std::fflush(stdout);
+    }
+    CurrentInput().close_as_escape = game_.settings.close_as_escape;
+    const int status =
+        PlayGame(options_, game_.settings, game_.debug_mode, CurrentInputPlatform(), ReportToStderr);
+    Shutdown();
+    return status;
+}
+
+bool Runner::Load(std::vector<uint8_t> image, size_t searchStart) {
+    trace_.Line("Loading game data");
+    LoadResult result = LoadGameData(
+        std::move(image), searchStart, game_,
+        [this](int percent, const char* text) { Progress(percent, text); },
+        [this] {
+            display_.Setup(game_.settings, game_.debug_mode);
+            game_.settings.ReleaseLoadingImages();
+            Progress(0, "Loading");
+        });
+    if (!result.ok) {
+        // Two messages come one after the other, each in its own box.
+        std::string text = result.message;
+        size_t from = 0;
+        while (from <= text.size()) {
+            size_t nl = text.find('\n', from);
+            Fail(text.substr(from, nl == std::string::npos ? std::string::npos : nl - from));
+            if (nl == std::string::npos) break;
+            from = nl + 1;
+        }
+        return false;
+    }
+    if (!Sprite_LoadRecords(game_.Resources(ResourceKind::Sprite))) {
+        Fail(msg::kResourceData);
+        return false;
+    }
+    // Backgrounds, objects and rooms are kept as records by the loader; a damaged one fails the
+    // load here. Rooms read the sizes of the backgrounds they stretch, through the hook the
+    // composition root installed.
+    if (!Background_LoadRecords(game_.Resources(ResourceKind::Background)) ||
+        !LoadObjects(game_.Resources(ResourceKind::Object)) || !World().LoadRooms(game_)) {
+        Fail(msg::kResourceData);
+        return false;
+    }
+    if (!Font_LoadRecords(game_.Resources(ResourceKind::Font))) {
+        Fail(msg::kResourceData);
+        return false;
+    }
+    if (!WriteLibraryFile()) {
+        Fail(msg::kLibraryInit);
+        return false;
+    }
+    return true;
+}
+
+bool Runner::WriteLibraryFile() {
+    // The carried library is not loaded by this runner (our device needs none), but it is
+    // placed where games may expect it. Only its bare name is used, so a hostile name
+    // cannot place it outside the temporary folder.
+    if (game_.library_name.empty() || temp_.Path().empty()) return true;
+    std::string name = fs::path(NativePath(game_.library_name)).filename().string();
+    if (name.empty() || name == "." || name == "..") return true;
+    library_path_ = (fs::path(temp_.Path()) / name).string();
+    std::ofstream out(library_path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(game_.library_data.data()),
+              static_cast<std::streamsize>(game_.library_data.size()));
+    game_.library_data.clear();
+    game_.library_data.shrink_to_fit();
+    return static_cast<bool>(out);
+}
+
+std::vector<PrepareStep> Runner::PreparationTable() {
+    DataFileContext files{temp_.Path(), false, ReportToStderr};
+    SetIncludedFiles(&game_.included_files, files);
+    return {
+        {-1, nullptr, nullptr,
+         [this] {
+             SetProcessPriority(game_.settings.priority);
+             return true;
+         }},
+        {50, "Extracting included files", msg::kPrepareIncludedFiles,
+         [this, files] { return game_.included_files.PrepareAll(files); }},
+        {55, "Preparing extension packages", msg::kPrepareExtensions, [] { return true; }},
+        {60, "Preparing constants", msg::kPrepareConstants,
+         [this] {
+             PrepareScriptLanguage(game_.settings);
+             ErrorHooks hooks;
+             hooks.trace = [this](std::string_view line) { trace_.Line(std::string(line)); };
+             hooks.abort_game = [] { World().room_request = kRequestAbort; };
+             hooks.object_name = [](int32_t index, std::string& name) {
+                 if (!Objects().Exists(index)) return false;
+                 name = std::string(Objects().Name(index));
+                 return true;
+             };
+             SetErrorHooks(std::move(hooks));
+             UseResourceNames(game_);
+             std::string message;
+             if (DefineGameConstants(game_.constants, message)) return true;
+             messages_.ShowMessage(message);
+             return false;
+         }},
+        {61, "Preparing triggers", msg::kPrepareTriggers, [] { return true; }},
+        {62, "Compiling scripts", msg::kPrepareScripts,
+         [this] { return LoadScripts(game_.Resources(ResourceKind::Script)) && CompileScripts(); }},
+        {70, "Compiling time line actions", msg::kPrepareTimeLines, [] { return true; }},
+        {72, "Compiling object actions", msg::kPrepareObjects,
+         [this] { return CompileObjects([this](const std::string& text) { messages_.ShowMessage(text); }); }},
+        {80, "Preparing sounds", msg::kPrepareSounds, [] { return true; }},
+        {90, "Preparing graphics", nullptr, [this] { return Init_Graphics(game_.settings); }},
+        {-1, nullptr, nullptr, [] { return true; }}, // input handlers and a clear input state
+    };
+}
+
+bool Runner::Prepare() {
+    for (auto& step : PreparationTable()) {
+        if (step.percent >= 0) Progress(step.percent, step.text);
+        if (!step.work()) {
+            if (step.failure) Fail(step.failure);
+            return false;
+        }
+    }
+    Progress(100, "Ready");
+    display_.Hide();
+    return true;
+}
+
+void Runner::Shutdown() {
+    // Textures go while the device is still there, not when the process exits.
+    Background_ClearAll();
+    Sprite_ClearAll();
+    Finish_Graphics();
+    SetIncludedFiles(nullptr, {});
+    game_.included_files.RemoveAll(DataFileContext{temp_.Path(), false, ReportToStderr});
+    if (!library_path_.empty()) {
+        std::error_code ec;
+        fs::remove(library_path_, ec);
+    }
+}
+
+} // namespace kestrin
