@@ -53,7 +53,7 @@ bench: deps
 	./bench/run.sh $(RELEASE)
 
 format:
-	find runner script world graphics sound debug net platform tools tests bench fuzz \
+	find base script world graphics sound net system motion ui actions debug game platform tools tests bench fuzz \
 	    -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/bench_world.h"
-#include "runner/input_state.h"
-#include "runner/instance.h"
-#include "runner/main_loop.h"
 #include "script/registry.h"
+#include "world/input_state.h"
+#include "world/instance.h"
+#include "world/main_loop.h"
 
 using namespace kestrin;
 using namespace kestrin::bench;

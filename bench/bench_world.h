@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "game/compose.h"
-#include "runner/event_dispatch.h"
-#include "runner/game_world.h"
-#include "runner/object.h"
-#include "runner/room.h"
 #include "script/variables.h"
+#include "world/event_dispatch.h"
+#include "world/game_world.h"
+#include "world/object.h"
+#include "world/room.h"
 
 namespace kestrin::bench {
 

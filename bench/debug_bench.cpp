@@ -13,9 +13,9 @@
 
 #include "bench/bench_world.h"
 #include "debug/debug_model.h"
-#include "runner/input_state.h"
-#include "runner/main_loop.h"
 #include "script/registry.h"
+#include "world/input_state.h"
+#include "world/main_loop.h"
 
 using namespace kestrin;
 using namespace kestrin::bench;

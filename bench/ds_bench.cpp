@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "game/compose.h"
+#include "script/ds_grid.h"
+#include "script/ds_list.h"
+#include "script/ds_map.h"
+#include "script/function_ds.h"
 #include "script/registry.h"
 #include "script/value.h"
-#include "world/ds_grid.h"
-#include "world/ds_list.h"
-#include "world/ds_map.h"
-#include "world/function_ds.h"
 
 using namespace kestrin;
 

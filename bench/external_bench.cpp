@@ -11,11 +11,11 @@
 
 #include "game/compose.h"
 #include "platform/native/ffi_caller.h"
-#include "runner/support_dll.h"
 #include "script/code.h"
 #include "script/interpreter.h"
 #include "script/simple_world.h"
 #include "script/variables.h"
+#include "system/support_dll.h"
 
 using namespace kestrin;
 

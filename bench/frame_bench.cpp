@@ -15,8 +15,8 @@
 #include "graphics/graphics_text.h"
 #include "graphics/room_draw.h"
 #include "platform/font/freetype_glyphs.h"
-#include "runner/game_variables.h"
-#include "runner/room.h"
+#include "world/game_variables.h"
+#include "world/room.h"
 
 using namespace kestrin;
 

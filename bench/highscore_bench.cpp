@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/highscore.h"
-#include "runner/registry_store.h"
+#include "system/registry_store.h"
+#include "ui/highscore.h"
 
 using namespace kestrin;
 

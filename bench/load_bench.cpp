@@ -27,7 +27,7 @@
 #include "game/compose.h"
 #include "game/startup.h"
 #include "graphics/sprite.h"
-#include "runner/game_data.h"
+#include "world/game_data.h"
 
 using namespace kestrin;
 

@@ -18,10 +18,10 @@
 
 #include "bench/bench_world.h"
 #include "game/compose.h"
+#include "motion/mp_grid.h"
+#include "motion/path.h"
 #include "script/registry.h"
 #include "script/value.h"
-#include "world/mp_grid.h"
-#include "world/path.h"
 
 using namespace kestrin;
 using namespace kestrin::bench;

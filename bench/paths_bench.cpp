@@ -17,13 +17,13 @@
 
 #include "bench/bench_world.h"
 #include "graphics/sprite.h"
-#include "world/collision.h"
-#include "runner/input_state.h"
-#include "runner/instance.h"
-#include "runner/main_loop.h"
+#include "motion/collision.h"
+#include "motion/path.h"
+#include "motion/path_follow.h"
 #include "script/registry.h"
-#include "world/path.h"
-#include "world/path_follow.h"
+#include "world/input_state.h"
+#include "world/instance.h"
+#include "world/main_loop.h"
 #include "world/timeline.h"
 
 using namespace kestrin;

@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "graphics/rtf.h"
+#include "ui/rtf.h"
 
 using namespace kestrin;
 

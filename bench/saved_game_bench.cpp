@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/bench_world.h"
-#include "runner/game_variables.h"
-#include "runner/saved_game.h"
+#include "game/saved_game.h"
 #include "script/registry.h"
+#include "world/game_variables.h"
 
 using namespace kestrin;
 using namespace kestrin::bench;

@@ -12,14 +12,14 @@
 
 #include "bench/bench_world.h"
 #include "game/compose.h"
-#include "runner/event_dispatch.h"
-#include "runner/game_world.h"
-#include "runner/input_state.h"
-#include "runner/main_loop.h"
-#include "runner/object.h"
-#include "runner/room.h"
 #include "script/registry.h"
 #include "script/variables.h"
+#include "world/event_dispatch.h"
+#include "world/game_world.h"
+#include "world/input_state.h"
+#include "world/main_loop.h"
+#include "world/object.h"
+#include "world/room.h"
 
 using namespace kestrin;
 using namespace kestrin::bench;

@@ -4,7 +4,7 @@
 
 #include "debug/debug_messages.h"
 #include "debug/debug_model.h"
-#include "runner/main_loop.h"
+#include "world/main_loop.h"
 
 namespace kestrin {
 

@@ -9,17 +9,17 @@
 #include "base/file_io.h"
 #include "debug/debug_messages.h"
 #include "graphics/sprite.h"
-#include "runner/game_world.h"
-#include "runner/instance.h"
-#include "runner/main_loop.h"
-#include "runner/object.h"
-#include "runner/room.h"
+#include "motion/collision.h"
 #include "script/code.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
 #include "script/variable_names.h"
 #include "script/variables.h"
-#include "world/collision.h"
+#include "world/game_world.h"
+#include "world/instance.h"
+#include "world/main_loop.h"
+#include "world/object.h"
+#include "world/room.h"
 
 namespace kestrin {
 

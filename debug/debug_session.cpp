@@ -4,7 +4,7 @@
 
 #include "base/file_io.h"
 #include "debug/debug_messages.h"
-#include "runner/main_loop.h"
+#include "world/main_loop.h"
 
 namespace kestrin {
 

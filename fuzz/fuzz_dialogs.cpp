@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/dialogs.h"
-#include "runner/highscore.h"
+#include "ui/dialogs.h"
+#include "ui/highscore.h"
 
 using namespace kestrin;
 

@@ -10,17 +10,17 @@
 #include <string_view>
 
 #include "base/stream.h"
+#include "script/ds_common.h"
+#include "script/ds_grid.h"
+#include "script/ds_list.h"
+#include "script/ds_map.h"
+#include "script/ds_priority.h"
+#include "script/ds_queue.h"
+#include "script/ds_stack.h"
+#include "script/function_ds.h"
 #include "script/registry.h"
 #include "script/run_error.h"
 #include "script/value.h"
-#include "world/ds_common.h"
-#include "world/function_ds.h"
-#include "world/ds_grid.h"
-#include "world/ds_list.h"
-#include "world/ds_map.h"
-#include "world/ds_priority.h"
-#include "world/ds_queue.h"
-#include "world/ds_stack.h"
 
 using namespace kestrin;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "runner/ini_file.h"
-#include "runner/registry_store.h"
+#include "system/ini_file.h"
+#include "system/registry_store.h"
 
 using namespace kestrin;
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/container.h"
-#include "runner/game_data.h"
+#include "world/container.h"
+#include "world/game_data.h"
 
 using namespace kestrin;
 

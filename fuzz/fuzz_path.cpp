@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/stream.h"
-#include "runner/game_data.h"
-#include "world/path.h"
+#include "motion/path.h"
+#include "world/game_data.h"
 
 using namespace kestrin;
 

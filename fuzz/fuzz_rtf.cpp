@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/utf.h"
-#include "graphics/rtf.h"
+#include "ui/rtf.h"
 
 using namespace kestrin;
 

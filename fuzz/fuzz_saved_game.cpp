@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "runner/game_variables.h"
-#include "runner/game_world.h"
-#include "runner/object.h"
-#include "runner/room.h"
-#include "runner/saved_game.h"
+#include "game/saved_game.h"
+#include "world/game_variables.h"
+#include "world/game_world.h"
+#include "world/object.h"
+#include "world/room.h"
 
 using namespace kestrin;
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/stream.h"
-#include "runner/game_data.h"
 #include "sound/sound.h"
 #include "sound/sound_decoder.h"
 #include "sound/sound_record.h"
 #include "sound/sound_system.h"
+#include "world/game_data.h"
 
 using namespace kestrin;
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "runner/object.h"
-#include "runner/room.h"
 #include "base/stream.h"
-#include "runner/game_data.h"
+#include "world/game_data.h"
+#include "world/object.h"
+#include "world/room.h"
 #include "world/timeline.h"
 #include "world/trigger.h"
 

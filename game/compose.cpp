@@ -1,12 +1,14 @@
 #include "game/compose.h"
 
+#include "actions/action_support.h"
+#include "actions/function_action.h"
+#include "game/saved_game.h"
 #include "graphics/background.h"
 #include "graphics/font.h"
-#include "graphics/function_background.h"
 #include "graphics/function_3d.h"
+#include "graphics/function_background.h"
 #include "graphics/function_draw.h"
 #include "graphics/function_font.h"
-#include "graphics/function_highscore.h"
 #include "graphics/function_particle.h"
 #include "graphics/function_sprite.h"
 #include "graphics/function_sprite_draw.h"
@@ -24,35 +26,20 @@
 #include "graphics/room_draw.h"
 #include "graphics/sprite.h"
 #include "graphics/transition.h"
+#include "motion/collision.h"
+#include "motion/function_interaction.h"
+#include "motion/function_mp.h"
+#include "motion/function_path.h"
+#include "motion/path.h"
+#include "motion/path_follow.h"
 #include "net/function_net.h"
 #include "net/net_state.h"
-#include "runner/event_dispatch.h"
-#include "runner/function_datafile.h"
-#include "runner/extension_main.h"
-#include "runner/function_dialog.h"
-#include "runner/function_event.h"
-#include "runner/function_external.h"
-#include "runner/function_file.h"
-#include "runner/function_ini.h"
-#include "runner/function_input.h"
-#include "runner/function_loop.h"
-#include "runner/function_object.h"
-#include "runner/function_registry.h"
-#include "runner/function_room.h"
-#include "runner/function_stored_room.h"
-#include "runner/game_variables.h"
-#include "runner/game_world.h"
-#include "runner/input_state.h"
-#include "runner/instance.h"
-#include "runner/main_loop.h"
-#include "runner/object.h"
-#include "runner/room.h"
-#include "runner/saved_game.h"
-#include "script/function_script.h"
 #include "script/constants.h"
 #include "script/errors.h"
 #include "script/function_date.h"
+#include "script/function_ds.h"
 #include "script/function_math.h"
+#include "script/function_script.h"
 #include "script/function_string.h"
 #include "script/function_variable.h"
 #include "script/registry.h"
@@ -61,17 +48,30 @@
 #include "sound/function_sound.h"
 #include "sound/sound.h"
 #include "sound/sound_system.h"
-#include "world/action_support.h"
-#include "world/collision.h"
-#include "world/function_action.h"
-#include "world/function_ds.h"
-#include "world/function_interaction.h"
-#include "world/function_mp.h"
-#include "world/function_path.h"
-#include "world/function_splash.h"
+#include "system/extension_main.h"
+#include "system/function_datafile.h"
+#include "system/function_external.h"
+#include "system/function_file.h"
+#include "system/function_ini.h"
+#include "system/function_registry.h"
+#include "ui/function_dialog.h"
+#include "ui/function_highscore.h"
+#include "ui/function_splash.h"
+#include "world/event_dispatch.h"
+#include "world/function_event.h"
+#include "world/function_input.h"
+#include "world/function_loop.h"
+#include "world/function_object.h"
+#include "world/function_room.h"
+#include "world/function_stored_room.h"
 #include "world/function_timeline.h"
-#include "world/path.h"
-#include "world/path_follow.h"
+#include "world/game_variables.h"
+#include "world/game_world.h"
+#include "world/input_state.h"
+#include "world/instance.h"
+#include "world/main_loop.h"
+#include "world/object.h"
+#include "world/room.h"
 #include "world/timeline.h"
 #include "world/trigger.h"
 
@@ -148,7 +148,7 @@ const ModuleState kModuleStates[] = {
     {"constants", ResetConstants},
     {"scripts", ClearScripts},
     {"globals", GlobalsInit},
-    // runner/
+    // world/
     {"objects", [] {
          Objects().Clear();
          ResetRunningActions();
@@ -164,10 +164,12 @@ const ModuleState kModuleStates[] = {
          CurrentInput().Clear();
          for (int32_t id = 0; id < kJoystickCount; ++id) CurrentInput().SetJoystick(id, {});
      }},
+    // system/
     {"files", ResetFileState},
     {"registry root", ResetRegistryState},
     {"ini file", ResetIniState},
     {"extensions", ResetExtensions},
+    // ui/
     {"dialogs", ResetDialogState},
     // graphics/
     {"fonts", Font_ClearAll},
@@ -186,7 +188,9 @@ const ModuleState kModuleStates[] = {
      }},
     // net/
     {"multiplayer", Net_Reset},
-    // world/
+    // Later modules, in the order they were added: paths and motion planning (motion/), time
+    // lines and triggers (world/), data structures (script/), the action library (actions/)
+    // and splash screens (ui/). Resets do not depend on each other's order.
     {"paths", Path_ClearAll},
     {"time lines", TimeLine_ClearAll},
     {"triggers", Trigger_ClearAll},
@@ -210,7 +214,7 @@ void ComposeGame() {
     // script/
     SetBuiltinRegistrar(RegisterBuiltinFamilies);
     InstallErrorPath();
-    // runner/ learns what it needs of sprites (graphics/) and of collision geometry (world/).
+    // world/ learns what it needs of sprites (graphics/) and of collision geometry (motion/).
     SetInstanceSpriteHooks({Sprite_ImageCount, ComputeInstanceBox, Sprite_Geometry});
     // graphics/
     InstallRoomDrawing();
@@ -229,7 +233,7 @@ void ComposeGame() {
             return &sprite->i_bitmap[static_cast<size_t>(image)];
         },
     });
-    // world/
+    // motion/ and world/
     InstallCollision();
     // The step's motion phase (and a solid collision's second move) advances paths.
     DispatchHooks dispatch = CurrentDispatchHooks();

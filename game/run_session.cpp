@@ -14,8 +14,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -23,25 +23,25 @@
 #include "base/file_io.h"
 #include "debug/debug_session.h"
 #include "game/audio_output.h"
+#include "game/saved_game.h"
 #include "game/startup.h"
 #include "graphics/sprite.h"
-#include "runner/dialogs.h"
-#include "runner/event_dispatch.h"
-#include "runner/game_variables.h"
-#include "runner/game_world.h"
-#include "runner/input_record.h"
-#include "runner/input_state.h"
-#include "runner/loop_messages.h"
-#include "runner/main_loop.h"
-#include "runner/room.h"
-#include "runner/saved_game.h"
-#include "runner/settings.h"
-#include "runner/splash.h"
+#include "motion/collision.h"
 #include "script/errors.h"
 #include "script/random.h"
 #include "script/variables.h"
-#include "world/collision.h"
-#include "world/function_splash.h"
+#include "ui/dialogs.h"
+#include "ui/function_splash.h"
+#include "ui/splash.h"
+#include "world/event_dispatch.h"
+#include "world/game_variables.h"
+#include "world/game_world.h"
+#include "world/input_record.h"
+#include "world/input_state.h"
+#include "world/loop_messages.h"
+#include "world/main_loop.h"
+#include "world/room.h"
+#include "world/settings.h"
 
 namespace kestrin {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/game_data.h"
-#include "runner/process.h"
-#include "runner/signals.h"
+#include "base/process.h"
+#include "world/game_data.h"
+#include "world/signals.h"
 
 namespace kestrin {
 

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
+#include "base/file_access.h"
 #include "base/numeric.h"
 #include "graphics/function_args.h"
 #include "graphics/graphics_3d.h"
 #include "graphics/model.h"
 #include "graphics/render_state.h"
-#include "runner/file_access.h"
 #include "script/value.h"
 
 namespace kestrin {

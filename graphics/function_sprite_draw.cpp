@@ -12,8 +12,8 @@
 #include "graphics/messages.h"
 #include "graphics/room_draw.h"
 #include "graphics/sprite.h"
-#include "runner/game_variables.h"
 #include "script/run_error.h"
+#include "world/game_variables.h"
 
 namespace kestrin {
 

@@ -7,9 +7,9 @@
 #include "graphics/function_args.h"
 #include "graphics/messages.h"
 #include "graphics/room_draw.h"
-#include "runner/game_world.h"
-#include "runner/room.h"
 #include "script/run_error.h"
+#include "world/game_world.h"
+#include "world/room.h"
 
 namespace kestrin {
 

@@ -4,10 +4,10 @@
 
 #include "base/numeric.h"
 #include "graphics/particle.h"
-#include "runner/game_world.h"
-#include "runner/main_loop.h"
-#include "runner/room.h"
 #include "script/random.h"
+#include "world/game_world.h"
+#include "world/main_loop.h"
+#include "world/room.h"
 
 namespace kestrin {
 

@@ -14,13 +14,13 @@
 #include "graphics/graphics_window.h"
 #include "graphics/render_state.h"
 #include "graphics/sprite.h"
-#include "runner/event_table.h"
-#include "runner/game_variables.h"
-#include "runner/game_world.h"
-#include "runner/input_state.h"
-#include "runner/main_loop.h"
-#include "runner/object.h"
-#include "runner/room.h"
+#include "world/event_table.h"
+#include "world/game_variables.h"
+#include "world/game_world.h"
+#include "world/input_state.h"
+#include "world/main_loop.h"
+#include "world/object.h"
+#include "world/room.h"
 
 namespace kestrin {
 

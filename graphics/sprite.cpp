@@ -4,7 +4,7 @@
 
 #include "base/stream.h"
 #include "graphics/graphics_texture.h"
-#include "runner/game_data.h"
+#include "world/game_data.h"
 
 namespace kestrin {
 

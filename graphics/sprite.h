@@ -11,7 +11,7 @@
 
 #include "base/bitmap32.h"
 #include "graphics/mask.h"
-#include "runner/instance.h"
+#include "world/instance.h"
 
 namespace kestrin {
 

@@ -11,14 +11,14 @@
 #include "graphics/graphics_texture.h"
 #include "graphics/render_state.h"
 #include "graphics/room_draw.h"
-#include "runner/game_variables.h"
-#include "runner/game_world.h"
-#include "runner/instance.h"
 #include "script/code.h"
 #include "script/errors.h"
 #include "script/registry.h"
 #include "script/scripts.h"
 #include "script/value.h"
+#include "world/game_variables.h"
+#include "world/game_world.h"
+#include "world/instance.h"
 
 namespace kestrin {
 

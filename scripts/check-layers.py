@@ -2,30 +2,31 @@
 """Fails when a source file includes a header from a folder above its own.
 
 The folders form a one-way stack; a folder may include its own headers and those of the
-folders below it. Folders on the same level (graphics, sound, net) do not see each other.
+folders below it (layers.txt). Folders on the same level do not see each other.
 Header-only includes count like any other. Usage: check-layers.py [SOURCE_DIR]
 """
 import pathlib
 import re
 import sys
 
-# ORDER LAYERS: keep in step with the library links in CMakeLists.txt and docs/design.md.
-LAYERS = {
-    "base": 0,
-    "script": 1,
-    "runner": 2,
-    "graphics": 3, "sound": 3, "net": 3,
-    "world": 4,
-    "debug": 5,
-    "game": 6,
-    "platform": 7,
-    "tools": 8,
-}
+
+
+def read_layers(root: pathlib.Path) -> dict:
+    """FOLDER -> LEVEL from layers.txt, the list CMakeLists.txt builds the libraries from."""
+    layers = {}
+    for line in (root / "layers.txt").read_text().splitlines():
+        fields = line.split()
+        if len(fields) >= 2 and not line.startswith("#"):
+            layers[fields[0]] = int(fields[1])
+    return layers
+
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([a-z0-9_]+)/[^"]+"', re.M)
 
 
 def main() -> int:
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
+    LAYERS = read_layers(root)
     faults = []
     for folder, rank in LAYERS.items():
         for path in sorted((root / folder).rglob("*")):

@@ -6,11 +6,11 @@
 
 #include "base/fault.h"
 #include "base/file_io.h"
+#include "base/process.h"
 #include "base/stream.h"
-#include "runner/datafile.h"
-#include "runner/game_data.h"
-#include "runner/process.h"
 #include "sound/sound_system.h"
+#include "world/datafile.h"
+#include "world/game_data.h"
 
 namespace fs = std::filesystem;
 

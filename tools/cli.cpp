@@ -16,9 +16,6 @@
 
 #include "base/file_io.h"
 #include "game/startup.h"
-#include "runner/container.h"
-#include "runner/input_state.h"
-#include "runner/messages.h"
 #include "script/function_manifest.h"
 #include "tools/describe.h"
 #include "tools/project.h"
@@ -26,6 +23,9 @@
 #include "tools/script_command.h"
 #include "tools/terminal_display.h"
 #include "tools/version.h"
+#include "world/container.h"
+#include "world/input_state.h"
+#include "world/messages.h"
 
 namespace fs = std::filesystem;
 

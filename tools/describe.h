@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runner/game_data.h"
+#include "world/game_data.h"
 
 namespace kestrin {
 

@@ -8,10 +8,10 @@
 
 #include "base/fault.h"
 #include "base/image_png.h"
-#include "runner/room.h"
-#include "runner/room_record.h"
 #include "tools/project_json.h"
 #include "tools/project_kinds.h"
+#include "world/room.h"
+#include "world/room_record.h"
 #include "world/trigger.h"
 
 namespace fs = std::filesystem;

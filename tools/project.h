@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runner/game_data.h"
+#include "world/game_data.h"
 
 namespace kestrin {
 

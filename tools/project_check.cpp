@@ -6,13 +6,13 @@
 #include "base/utf.h"
 #include "game/compose.h"
 #include "game/game_preparation.h"
-#include "runner/extension_main.h"
-#include "runner/object_record.h"
 #include "script/code.h"
 #include "script/constants.h"
 #include "script/scripts.h"
+#include "system/extension_main.h"
 #include "tools/project_json.h"
 #include "tools/project_world.h"
+#include "world/object_record.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +22,7 @@ using namespace project;
 
 namespace {
 
-// How the runner reads an action argument (runner/object.cpp): these kinds are taken as text.
+// How the runner reads an action argument (world/object.cpp): these kinds are taken as text.
 constexpr int32_t kArgumentString = 1;
 constexpr int32_t kArgumentStringOrExpression = 2;
 constexpr int32_t kArgumentText = 15;

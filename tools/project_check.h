@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/game_data.h"
+#include "world/game_data.h"
 
 namespace kestrin {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/game_data.h"
 #include "tools/project_json.h"
+#include "world/game_data.h"
 
 namespace kestrin::project {
 

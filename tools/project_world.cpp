@@ -6,11 +6,11 @@
 #include <map>
 #include <set>
 
-#include "runner/object_record.h"
-#include "runner/room_record.h"
 #include "base/stream.h"
+#include "motion/path_record.h"
 #include "tools/project_fields.h"
-#include "world/path_record.h"
+#include "world/object_record.h"
+#include "world/room_record.h"
 #include "world/timeline_record.h"
 
 namespace kestrin::project {

@@ -4,8 +4,8 @@
 // code; paths with their control points; time lines with their moments). A record that the
 // readable form cannot reproduce byte for byte stays a hex "record".
 
-#include "runner/object_record.h"
 #include "tools/project_kinds.h"
+#include "world/object_record.h"
 
 namespace kestrin::project {
 

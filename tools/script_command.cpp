@@ -5,17 +5,17 @@
 #include "base/fault.h"
 #include "base/file_io.h"
 #include "base/stream.h"
-#include "runner/game_data.h"
-#include "runner/game_world.h"
-#include "runner/instance.h"
-#include "runner/object_record.h"
-#include "runner/room.h"
-#include "runner/room_record.h"
 #include "script/code.h"
 #include "script/compiler.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
 #include "script/scripts.h"
+#include "world/game_data.h"
+#include "world/game_world.h"
+#include "world/instance.h"
+#include "world/object_record.h"
+#include "world/room.h"
+#include "world/room_record.h"
 
 namespace kestrin {
 

@@ -5,14 +5,14 @@
 #include <utility>
 
 #include "base/stream.h"
-#include "runner/event_dispatch.h"
-#include "runner/game_data.h"
-#include "runner/game_world.h"
-#include "runner/instance.h"
-#include "runner/messages.h"
-#include "runner/object.h"
-#include "runner/room.h"
 #include "script/errors.h"
+#include "world/event_dispatch.h"
+#include "world/game_data.h"
+#include "world/game_world.h"
+#include "world/instance.h"
+#include "world/messages.h"
+#include "world/object.h"
+#include "world/room.h"
 
 namespace kestrin {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/object_record.h"
+#include "world/object_record.h"
 
 namespace kestrin {
 

@@ -4,13 +4,13 @@
 #include <stdexcept>
 
 #include "base/stream.h"
-#include "runner/event_dispatch.h"
-#include "runner/game_data.h"
-#include "runner/game_world.h"
-#include "runner/instance.h"
-#include "runner/room.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
+#include "world/event_dispatch.h"
+#include "world/game_data.h"
+#include "world/game_world.h"
+#include "world/instance.h"
+#include "world/room.h"
 #include "world/trigger_messages.h"
 
 namespace kestrin {

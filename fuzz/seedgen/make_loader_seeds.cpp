@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "runner/container.h"
-#include "runner/game_data.h"
+#include "world/container.h"
+#include "world/game_data.h"
 
 using namespace kestrin;
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "runner/native_call.h"
+#include "system/native_call.h"
 
 namespace kestrin {
 

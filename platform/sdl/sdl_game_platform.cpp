@@ -15,10 +15,10 @@
 #include "platform/sdl/sdl_loading.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/ui/ui_dialogs.h"
-#include "runner/dialogs.h"
-#include "runner/input_record.h"
-#include "runner/input_state.h"
 #include "script/function_script.h"
+#include "ui/dialogs.h"
+#include "world/input_record.h"
+#include "world/input_state.h"
 
 namespace kestrin {
 

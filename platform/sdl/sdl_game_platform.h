@@ -7,7 +7,7 @@
 
 #include "game/platform_services.h"
 #include "game/startup.h"
-#include "runner/input_state.h"
+#include "world/input_state.h"
 
 namespace kestrin {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runner/input_record.h"
+#include "world/input_record.h"
 
 namespace kestrin {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "runner/input_state.h"
+#include "world/input_state.h"
 
 namespace kestrin {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "graphics/font.h"
-#include "runner/settings.h"
+#include "world/settings.h"
 
 namespace kestrin {
 

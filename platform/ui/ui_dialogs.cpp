@@ -20,9 +20,9 @@
 #include "base/bitmap32.h"
 #include "graphics/graphics_window.h"
 #include "graphics/render_state.h"
-#include "runner/function_dialog.h"
-#include "runner/highscore.h"
-#include "runner/message_window.h"
+#include "ui/function_dialog.h"
+#include "ui/highscore.h"
+#include "ui/message_window.h"
 
 namespace kestrin {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "runner/dialogs.h"
+#include "ui/dialogs.h"
 
 struct SDL_Window;
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "graphics/video.h"
+#include "ui/video.h"
 
 namespace kestrin {
 

@@ -13,7 +13,7 @@
 #include "platform/sdl/sdl_gamepads.h"
 #include "platform/sdl/sdl_loading.h"
 #include "platform/sdl/sdl_window.h"
-#include "runner/settings.h"
+#include "world/settings.h"
 
 using namespace kestrin;
 

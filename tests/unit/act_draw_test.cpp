@@ -13,10 +13,10 @@
 #include "graphics/recording_device.h"
 #include "graphics/render_state.h"
 #include "graphics/sprite.h"
-#include "runner/function_file.h"
-#include "runner/highscore.h"
 #include "script/registry.h"
+#include "system/function_file.h"
 #include "tests/unit/act_fixture.h"
+#include "ui/highscore.h"
 
 namespace kestrin {
 namespace {

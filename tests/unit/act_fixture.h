@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "actions/action_support.h"
 #include "graphics/particle.h"
 #include "tests/unit/run_fixture.h"
-#include "world/action_support.h"
 
 namespace kestrin::testing {
 

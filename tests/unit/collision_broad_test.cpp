@@ -8,9 +8,9 @@
 #include <random>
 #include <sstream>
 
+#include "motion/function_interaction.h"
 #include "script/registry.h"
 #include "tests/unit/collision_fixture.h"
-#include "world/function_interaction.h"
 
 namespace kestrin::testing {
 namespace {

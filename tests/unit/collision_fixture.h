@@ -9,10 +9,10 @@
 
 #include "game/compose.h"
 #include "graphics/sprite.h"
+#include "motion/broad_phase.h"
+#include "motion/collision.h"
 #include "tests/unit/run_fixture.h"
 #include "tests/unit/sprite_fixture.h"
-#include "world/broad_phase.h"
-#include "world/collision.h"
 
 namespace kestrin::testing {
 

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-
-#include "runner/container.h"
 #include "base/file_io.h"
+#include "world/container.h"
 
 using namespace kestrin;
 

@@ -4,9 +4,9 @@
 #include "graphics/graphics_surface.h"
 #include "graphics/transition.h"
 #include "graphics_fixture.h"
-#include "runner/game_variables.h"
 #include "script/errors.h"
 #include "script/scripts.h"
+#include "world/game_variables.h"
 
 using namespace kestrin;
 using kestrin::testing::GraphicsTest;

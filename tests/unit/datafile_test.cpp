@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runner/datafile.h"
-#include "runner/function_datafile.h"
-#include "runner/messages.h"
 #include "script/run_error.h"
 #include "script/value.h"
+#include "system/function_datafile.h"
+#include "world/datafile.h"
+#include "world/messages.h"
 
 using namespace kestrin;
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include "debug/debug_messages.h"
 #include "debug/debug_model.h"
 #include "debug/debug_session.h"
-#include "runner/main_loop.h"
 #include "tests/unit/run_fixture.h"
+#include "world/main_loop.h"
 
 namespace kestrin::testing {
 namespace {

@@ -4,14 +4,14 @@
 #include <sstream>
 
 #include "files_fixture.h"
-#include "runner/dialog_messages.h"
-#include "runner/dialogs.h"
-#include "runner/function_dialog.h"
-#include "runner/game_variables.h"
-#include "runner/highscore.h"
-#include "runner/input_state.h"
-#include "runner/message_window.h"
 #include "script/errors.h"
+#include "ui/dialog_messages.h"
+#include "ui/dialogs.h"
+#include "ui/function_dialog.h"
+#include "ui/highscore.h"
+#include "ui/message_window.h"
+#include "world/game_variables.h"
+#include "world/input_state.h"
 
 namespace kestrin::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "runner/highscore.h"
-#include "runner/registry_store.h"
+#include "system/registry_store.h"
+#include "ui/highscore.h"
 
 namespace kestrin {
 namespace {

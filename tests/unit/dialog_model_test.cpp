@@ -6,11 +6,11 @@
 #include <cmath>
 #include <sstream>
 
-#include "runner/dialogs.h"
-#include "runner/input_record.h"
-#include "runner/input_state.h"
-#include "runner/message_window.h"
 #include "script/value.h"
+#include "ui/dialogs.h"
+#include "ui/message_window.h"
+#include "world/input_record.h"
+#include "world/input_state.h"
 
 namespace kestrin {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "script/ds_common.h"
+#include "script/function_ds.h"
 #include "script/registry.h"
 #include "script/run_error.h"
 #include "script/value.h"
-#include "world/ds_common.h"
-#include "world/function_ds.h"
 
 namespace kestrin::testing {
 

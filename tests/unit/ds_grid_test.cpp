@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "script/ds_grid.h"
 #include "tests/unit/ds_fixture.h"
-#include "world/ds_grid.h"
 
 using namespace kestrin;
 using namespace kestrin::testing;

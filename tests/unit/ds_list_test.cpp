@@ -6,9 +6,9 @@
 #include <limits>
 #include <random>
 
+#include "script/ds_list.h"
 #include "script/random.h"
 #include "tests/unit/ds_fixture.h"
-#include "world/ds_list.h"
 
 using namespace kestrin;
 using namespace kestrin::testing;

@@ -6,8 +6,8 @@
 #include <numeric>
 #include <random>
 
+#include "script/ds_map.h"
 #include "tests/unit/ds_fixture.h"
-#include "world/ds_map.h"
 
 using namespace kestrin;
 using namespace kestrin::testing;

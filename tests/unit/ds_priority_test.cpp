@@ -1,8 +1,8 @@
 // Priority queues: the first of equal extremes wins, removal moves the last pair into the
 // gap, and the stored text holds priorities then values.
 
+#include "script/ds_priority.h"
 #include "tests/unit/ds_fixture.h"
-#include "world/ds_priority.h"
 
 using namespace kestrin;
 using namespace kestrin::testing;

@@ -1,8 +1,8 @@
 // Queues: order, the capacity that growth and compaction give (it is part of the stored
 // text), and the checks on the positions of a read text.
 
+#include "script/ds_queue.h"
 #include "tests/unit/ds_fixture.h"
-#include "world/ds_queue.h"
 
 using namespace kestrin;
 using namespace kestrin::testing;

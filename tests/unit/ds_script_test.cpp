@@ -1,8 +1,8 @@
 // The data-structure built-ins as compiled code reaches them: by name, with their argument
 // counts checked, values passed and returned whole.
 
+#include "script/function_ds.h"
 #include "tests/unit/script_fixture.h"
-#include "world/function_ds.h"
 
 using namespace kestrin;
 using namespace kestrin::testing;

@@ -1,7 +1,7 @@
 // Stacks: order of values, empty results and the stored text.
 
+#include "script/ds_stack.h"
 #include "tests/unit/ds_fixture.h"
-#include "world/ds_stack.h"
 
 using namespace kestrin;
 using namespace kestrin::testing;

@@ -9,7 +9,7 @@
 
 #include "files_fixture.h"
 #include "platform/native/ffi_caller.h"
-#include "runner/support_dll.h"
+#include "system/support_dll.h"
 
 namespace kestrin {
 namespace {

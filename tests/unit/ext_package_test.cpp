@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "files_fixture.h"
-#include "runner/extension_main.h"
-#include "runner/support_dll.h"
 #include "script/extension_class.h"
+#include "system/extension_main.h"
+#include "system/support_dll.h"
 
 namespace kestrin {
 namespace {

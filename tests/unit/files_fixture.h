@@ -11,11 +11,11 @@
 #include <iterator>
 #include <string>
 
+#include "base/file_access.h"
 #include "function_fixture.h"
-#include "runner/file_access.h"
-#include "runner/function_file.h"
-#include "runner/function_ini.h"
-#include "runner/function_registry.h"
+#include "system/function_file.h"
+#include "system/function_ini.h"
+#include "system/function_registry.h"
 
 namespace kestrin::testing {
 

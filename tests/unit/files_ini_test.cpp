@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "files_fixture.h"
-#include "runner/file_messages.h"
-#include "runner/ini_file.h"
+#include "system/file_messages.h"
+#include "system/ini_file.h"
 
 namespace kestrin::testing {
 namespace {

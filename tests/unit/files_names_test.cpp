@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "files_fixture.h"
-#include "runner/file_messages.h"
+#include "system/file_messages.h"
 
 namespace kestrin::testing {
 namespace {

@@ -2,8 +2,8 @@
 // the values file's form and the secure-mode values.
 
 #include "files_fixture.h"
-#include "runner/file_messages.h"
-#include "runner/game_variables.h"
+#include "system/file_messages.h"
+#include "world/game_variables.h"
 
 namespace kestrin::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "files_fixture.h"
-#include "runner/file_messages.h"
+#include "system/file_messages.h"
 
 namespace kestrin::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "files_fixture.h"
-#include "runner/file_messages.h"
+#include "system/file_messages.h"
 
 namespace kestrin::testing {
 namespace {

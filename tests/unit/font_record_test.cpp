@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "font_fixture.h"
-#include "runner/game_data.h"
 #include "base/stream.h"
+#include "font_fixture.h"
+#include "world/game_data.h"
 
 namespace kestrin::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-#include "runner/frame_pacing.h"
+#include "world/frame_pacing.h"
 
 using namespace kestrin;
 

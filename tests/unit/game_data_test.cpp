@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "runner/container.h"
-#include "runner/game_data.h"
-#include "runner/messages.h"
+#include "world/container.h"
+#include "world/game_data.h"
+#include "world/messages.h"
 
 using namespace kestrin;
 

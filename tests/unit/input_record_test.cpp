@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runner/input_record.h"
-#include "runner/input_state.h"
+#include "world/input_record.h"
+#include "world/input_state.h"
 
 using namespace kestrin;
 

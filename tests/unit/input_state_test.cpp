@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "runner/function_input.h"
-#include "runner/input_state.h"
 #include "script/value.h"
+#include "world/function_input.h"
+#include "world/input_state.h"
 
 using namespace kestrin;
 

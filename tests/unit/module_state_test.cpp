@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "game/compose.h"
-#include "runner/game_world.h"
-#include "runner/object.h"
-#include "runner/room.h"
 #include "script/constants.h"
 #include "script/scripts.h"
 #include "tests/unit/run_fixture.h"
+#include "world/game_world.h"
+#include "world/object.h"
+#include "world/room.h"
 
 namespace kestrin {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "motion/mp_grid.h"
 #include "tests/unit/graphics_fixture.h"
-#include "world/mp_grid.h"
 
 namespace kestrin::testing {
 namespace {

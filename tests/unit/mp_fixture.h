@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "motion/function_mp.h"
+#include "motion/path.h"
 #include "script/run_error.h"
 #include "tests/unit/collision_fixture.h"
-#include "world/function_mp.h"
-#include "world/path.h"
 
 namespace kestrin::testing {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "motion/mp_grid.h"
+#include "motion/mp_step.h"
 #include "script/registry.h"
 #include "tests/unit/mp_fixture.h"
-#include "world/mp_grid.h"
-#include "world/mp_step.h"
 
 namespace kestrin::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "world/path.h"
+#include "motion/path.h"
 
 namespace kestrin {
 namespace {

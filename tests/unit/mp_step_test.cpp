@@ -8,8 +8,8 @@
 #include <numbers>
 #include <string>
 
+#include "motion/mp_step.h"
 #include "tests/unit/mp_fixture.h"
-#include "world/mp_step.h"
 
 namespace kestrin::testing {
 namespace {

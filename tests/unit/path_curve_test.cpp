@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "world/path.h"
+#include "motion/path.h"
 
 using namespace kestrin;
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "motion/path.h"
 #include "tests/unit/graphics_fixture.h"
-#include "world/path.h"
 
 namespace kestrin {
 namespace {

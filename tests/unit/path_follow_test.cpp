@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+#include "motion/path.h"
+#include "motion/path_follow.h"
 #include "tests/unit/run_fixture.h"
-#include "world/path.h"
-#include "world/path_follow.h"
 
 namespace kestrin {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "function_fixture.h"
-#include "world/path.h"
+#include "motion/path.h"
 
 namespace kestrin {
 namespace {

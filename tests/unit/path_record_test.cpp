@@ -9,11 +9,11 @@
 
 #include "base/stream.h"
 #include "game/startup.h"
-#include "runner/messages.h"
+#include "motion/path.h"
+#include "motion/path_record.h"
 #include "tests/unit/project_fixture.h"
 #include "tools/project.h"
-#include "world/path.h"
-#include "world/path_record.h"
+#include "world/messages.h"
 
 namespace kestrin {
 namespace {

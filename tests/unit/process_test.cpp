@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runner/process.h"
+#include "base/process.h"
 
 using namespace kestrin;
 namespace fs = std::filesystem;

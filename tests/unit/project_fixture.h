@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/stream.h"
-#include "runner/game_data.h"
-#include "world/path_record.h"
+#include "motion/path_record.h"
+#include "world/game_data.h"
 
 namespace kestrin::testing {
 

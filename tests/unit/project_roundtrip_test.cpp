@@ -4,8 +4,8 @@
 #include <regex>
 
 #include "project_fixture.h"
-#include "runner/room_record.h"
 #include "tools/project.h"
+#include "world/room_record.h"
 
 namespace kestrin {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/input_state.h"
-#include "tests/unit/roomdraw_fixture.h"
 #include "graphics/sprite.h"
+#include "tests/unit/roomdraw_fixture.h"
+#include "world/input_state.h"
 
 namespace kestrin {
 namespace {

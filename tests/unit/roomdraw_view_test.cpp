@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "runner/game_data.h"
 #include "base/stream.h"
 #include "tests/unit/roomdraw_fixture.h"
+#include "world/game_data.h"
 
 namespace kestrin {
 namespace {

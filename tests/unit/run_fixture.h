@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "game/compose.h"
-#include "runner/event_dispatch.h"
-#include "runner/game_variables.h"
-#include "runner/input_state.h"
-#include "runner/main_loop.h"
 #include "script/interpreter.h"
 #include "tests/unit/world_fixture.h"
+#include "world/event_dispatch.h"
+#include "world/game_variables.h"
+#include "world/input_state.h"
+#include "world/main_loop.h"
 
 namespace kestrin::testing {
 

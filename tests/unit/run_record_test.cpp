@@ -9,13 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "runner/input_record.h"
 #include "game/run_session.h"
-#include "runner/settings.h"
 #include "game/startup.h"
 #include "script/variable_names.h"
 #include "script/variables.h"
 #include "tests/unit/run_fixture.h"
+#include "world/input_record.h"
+#include "world/settings.h"
 
 namespace kestrin {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/game_world.h"
-#include "runner/room.h"
 #include "script/registry.h"
 #include "script/variable_names.h"
 #include "tests/unit/run_fixture.h"
+#include "world/game_world.h"
+#include "world/room.h"
 
 namespace kestrin {
 namespace {

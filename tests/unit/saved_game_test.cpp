@@ -13,11 +13,11 @@
 #include <random>
 
 #include "base/file_io.h"
-#include "runner/input_state.h"
-#include "runner/saved_game.h"
+#include "game/saved_game.h"
 #include "script/random.h"
 #include "tests/unit/project_fixture.h"
 #include "tests/unit/run_fixture.h"
+#include "world/input_state.h"
 
 namespace kestrin {
 namespace {

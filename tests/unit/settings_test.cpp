@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runner/settings.h"
+#include "world/settings.h"
 
 using namespace kestrin;
 

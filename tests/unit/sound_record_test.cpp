@@ -10,13 +10,13 @@
 
 #include "base/stream.h"
 #include "game/startup.h"
-#include "runner/messages.h"
 #include "sound/sound.h"
 #include "sound/sound_record.h"
 #include "sound/sound_system.h"
 #include "tests/unit/project_fixture.h"
 #include "tests/unit/sound_fixture.h"
 #include "tools/project.h"
+#include "world/messages.h"
 
 namespace kestrin {
 namespace {

@@ -11,11 +11,11 @@
 
 #include "base/bitmap32.h"
 #include "files_fixture.h"
-#include "graphics/splash_view.h"
-#include "runner/game_data.h"
-#include "runner/input_state.h"
-#include "runner/splash.h"
-#include "world/function_splash.h"
+#include "ui/function_splash.h"
+#include "ui/splash.h"
+#include "ui/splash_view.h"
+#include "world/game_data.h"
+#include "world/input_state.h"
 
 namespace kestrin {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "graphics/rtf.h"
+#include "ui/rtf.h"
 
 namespace kestrin {
 namespace {

@@ -17,8 +17,8 @@ extern "C" {
 #include <fstream>
 #include <string>
 
-#include "graphics/video.h"
 #include "platform/video/ffmpeg_video.h"
+#include "ui/video.h"
 
 namespace kestrin {
 namespace {

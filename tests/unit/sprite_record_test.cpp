@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/startup.h"
-#include "runner/container.h"
-#include "runner/game_data.h"
-#include "runner/messages.h"
 #include "base/stream.h"
-#include "sprite_fixture.h"
+#include "game/startup.h"
 #include "graphics/sprite.h"
+#include "sprite_fixture.h"
+#include "world/container.h"
+#include "world/game_data.h"
+#include "world/messages.h"
 
 namespace kestrin {
 namespace {

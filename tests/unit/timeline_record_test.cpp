@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "base/stream.h"
-#include "runner/game_data.h"
-#include "runner/object.h"
 #include "tests/unit/project_fixture.h"
 #include "tools/project.h"
+#include "world/game_data.h"
+#include "world/object.h"
 #include "world/timeline.h"
 
 namespace kestrin {

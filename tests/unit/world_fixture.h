@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "game/compose.h"
-#include "runner/game_world.h"
-#include "runner/object.h"
-#include "runner/room.h"
-#include "script/function_script.h"
 #include "script/constants.h"
 #include "script/errors.h"
+#include "script/function_script.h"
 #include "script/scripts.h"
 #include "script/variable_list.h"
 #include "script/variables.h"
+#include "world/game_world.h"
+#include "world/object.h"
+#include "world/room.h"
 
 namespace kestrin::testing {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "runner/instance.h"
 #include "tests/unit/world_fixture.h"
+#include "world/instance.h"
 
 namespace kestrin {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/object.h"
 #include "base/stream.h"
 #include "script/registry.h"
 #include "tests/unit/world_fixture.h"
+#include "world/object.h"
 
 namespace kestrin {
 namespace {

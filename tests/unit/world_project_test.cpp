@@ -5,11 +5,11 @@
 
 #include <fstream>
 
-#include "runner/object_record.h"
-#include "runner/room_record.h"
 #include "base/stream.h"
 #include "tests/unit/project_fixture.h"
 #include "tools/project.h"
+#include "world/object_record.h"
+#include "world/room_record.h"
 
 namespace kestrin {
 namespace {

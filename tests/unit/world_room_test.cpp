@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/room.h"
 #include "base/stream.h"
 #include "tests/unit/world_fixture.h"
+#include "world/room.h"
 
 namespace kestrin {
 namespace {

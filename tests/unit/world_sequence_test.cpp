@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/game_world.h"
+#include "world/game_world.h"
 #include <limits>
 
 #include "script/interpreter.h"
