@@ -1,6 +1,10 @@
 #include "actions/action_support.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "base/numeric.h"
 #include "script/registry.h"
@@ -26,26 +30,10 @@ double Rel(double value, double base) {
     return Relative() ? value + base : value;
 }
 
-bool Call(std::string_view name, CScriptInstance* self, CScriptInstance* other,
-          std::initializer_list<RValue> args, RValue* result) {
-    const int32_t index = FindFunction(name);
-    if (index < 0) return false;
-    RValue slots[kMaxArguments];
-    int32_t argc = 0;
-    for (const RValue& v : args) {
-        if (argc == kMaxArguments) break;
-        slots[argc++] = v;
-    }
-    RValue out;
-    FunctionRoutine(index)(self, other, argc, slots, out);
-    if (result) *result = std::move(out);
-    return true;
-}
-
-double CallReal(std::string_view name, CScriptInstance* self, CScriptInstance* other,
+double CallReal(BuiltinRef& builtin, CScriptInstance* self, CScriptInstance* other,
                 std::initializer_list<RValue> args, double missing) {
     RValue r;
-    return Call(name, self, other, args, &r) ? r.val() : missing;
+    return CallBuiltin(builtin, self, other, args, &r) ? r.val() : missing;
 }
 
 ActionParticles& Particles() {
@@ -54,6 +42,19 @@ ActionParticles& Particles() {
 }
 
 } // namespace action
+
+void ResolveActionBuiltins() {
+#define KESTRIN_ACTION_BUILTIN_ADDRESS(name) &action::fn::name,
+    BuiltinRef* const refs[] = {KESTRIN_ACTION_BUILTINS(KESTRIN_ACTION_BUILTIN_ADDRESS)};
+#undef KESTRIN_ACTION_BUILTIN_ADDRESS
+    const std::vector<std::string> missing = ResolveBuiltinRefs(refs);
+    if (missing.empty()) return;
+    // A fault of this program, not of a game: no action may run without the built-ins it calls.
+    std::fprintf(stderr, "kestrin: the action library calls built-in functions that are not registered:");
+    for (const std::string& name : missing) std::fprintf(stderr, " %s", name.c_str());
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
 
 void ResetActionState() {
     action::Particles() = action::ActionParticles();

@@ -1,6 +1,6 @@
 #pragma once
 // What the action library's routines share: their arguments, the relative flag, calls of
-// other built-ins by name, and the library's own state (the action particle system and its
+// other built-ins (found once, action_builtins.h), and the library's own state (the action particle system and its
 // type and emitter slots).
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "actions/action_builtins.h"
 #include "script/builtin_args.h"
 #include "script/builtin_routine.h"
 #include "script/value.h"
@@ -28,12 +29,13 @@ bool Relative();
 // A value, plus `base` when the relative flag is set.
 double Rel(double value, double base);
 
-// Calls the registered built-in of that name with self and other; false (nothing ran) when
-// no built-in has the name, so actions backed by families that are not there do nothing.
-bool Call(std::string_view name, CScriptInstance* self, CScriptInstance* other,
-          std::initializer_list<RValue> args, RValue* result = nullptr);
-// The real result of such a call; `missing` when nothing ran.
-double CallReal(std::string_view name, CScriptInstance* self, CScriptInstance* other,
+// Calls a built-in of action_builtins.h with self and other.
+inline void Call(BuiltinRef& builtin, CScriptInstance* self, CScriptInstance* other,
+                 std::initializer_list<RValue> args, RValue* result = nullptr) {
+    (void)CallBuiltin(builtin, self, other, args, result);
+}
+// The real result of such a call.
+double CallReal(BuiltinRef& builtin, CScriptInstance* self, CScriptInstance* other,
                 std::initializer_list<RValue> args, double missing = 0);
 
 inline RValue R(double v) {

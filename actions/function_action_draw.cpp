@@ -32,28 +32,28 @@ RValue Y(CScriptInstance* self, Args a, int i) {
 constexpr double kWhite = 0xFFFFFF;
 
 ROUTINE(action_draw_sprite) {
-    if (CallReal("sprite_exists", self, other, {a[0]}) < 0.5)
+    if (CallReal(fn::sprite_exists, self, other, {a[0]}) < 0.5)
         return ReportRunError(msg::kActionDrawSpriteMissing, false);
     double subimage = D(a, 3);
     if (subimage < 0) {
         const CInstance* me = AsInstance(self);
         subimage = me ? me->i_imageindex : 0;
     }
-    Call("draw_sprite_ext", self, other,
+    Call(fn::draw_sprite_ext, self, other,
          {a[0], R(std::floor(subimage)), X(self, a, 1), Y(self, a, 2), R(1), R(1), R(0), R(kWhite), R(1)});
 }
 ROUTINE(action_draw_background) {
-    if (CallReal("background_exists", self, other, {a[0]}) < 0.5)
+    if (CallReal(fn::background_exists, self, other, {a[0]}) < 0.5)
         return ReportRunError(msg::kActionDrawBackgroundMissing, false);
     if (!B(a, 3)) {
-        Call("draw_background_ext", self, other,
+        Call(fn::draw_background_ext, self, other,
              {a[0], X(self, a, 1), Y(self, a, 2), R(1), R(1), R(0), R(kWhite), R(1)});
         return;
     }
     // Tiled over the whole room, whatever part of it the view shows.
     const CRoom* room = World().Current();
-    const double width = CallReal("background_get_width", self, other, {a[0]});
-    const double height = CallReal("background_get_height", self, other, {a[0]});
+    const double width = CallReal(fn::background_get_width, self, other, {a[0]});
+    const double height = CallReal(fn::background_get_height, self, other, {a[0]});
     if (!room || width <= 0 || height <= 0) return;
     // A tiny tile over a huge room is not worth millions of draws.
     if (double(room->r_width) / width * (double(room->r_height) / height) > 1e6) return;
@@ -61,13 +61,13 @@ ROUTINE(action_draw_background) {
     const double x0 = x - std::ceil(x / width) * width, y0 = y - std::ceil(y / height) * height;
     for (double ty = y0; ty < room->r_height; ty += height)
         for (double tx = x0; tx < room->r_width; tx += width)
-            Call("draw_background_ext", self, other, {a[0], R(tx), R(ty), R(1), R(1), R(0), R(kWhite), R(1)});
+            Call(fn::draw_background_ext, self, other, {a[0], R(tx), R(ty), R(1), R(1), R(0), R(kWhite), R(1)});
 }
 ROUTINE(action_draw_text) {
-    Call("draw_text", self, other, {X(self, a, 1), Y(self, a, 2), a[0]});
+    Call(fn::draw_text, self, other, {X(self, a, 1), Y(self, a, 2), a[0]});
 }
 ROUTINE(action_draw_text_transformed) {
-    Call("draw_text_transformed", self, other, {X(self, a, 1), Y(self, a, 2), a[0], a[3], a[4], a[5]});
+    Call(fn::draw_text_transformed, self, other, {X(self, a, 1), Y(self, a, 2), a[0], a[3], a[4], a[5]});
 }
 // Whole numbers without decimals, other reals with two.
 ROUTINE(action_draw_variable) {
@@ -81,43 +81,43 @@ ROUTINE(action_draw_variable) {
             std::snprintf(buffer, sizeof buffer, "%.2f", v);
         text = RValue(std::string_view(buffer));
     }
-    Call("draw_text", self, other, {X(self, a, 1), Y(self, a, 2), text});
+    Call(fn::draw_text, self, other, {X(self, a, 1), Y(self, a, 2), text});
 }
 ROUTINE(action_draw_rectangle) {
-    Call("draw_rectangle", self, other,
+    Call(fn::draw_rectangle, self, other,
          {X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), R(B(a, 4) ? 0 : 1)});
 }
 ROUTINE(action_draw_ellipse) {
-    Call("draw_ellipse", self, other,
+    Call(fn::draw_ellipse, self, other,
          {X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), R(B(a, 4) ? 0 : 1)});
 }
 ROUTINE(action_draw_gradient_hor) {
-    Call("draw_rectangle_color", self, other,
+    Call(fn::draw_rectangle_color, self, other,
          {X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), a[4], a[5], a[5], a[4], R(0)});
 }
 ROUTINE(action_draw_gradient_vert) {
-    Call("draw_rectangle_color", self, other,
+    Call(fn::draw_rectangle_color, self, other,
          {X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), a[4], a[4], a[5], a[5], R(0)});
 }
 ROUTINE(action_draw_ellipse_gradient) {
-    Call("draw_ellipse_color", self, other,
+    Call(fn::draw_ellipse_color, self, other,
          {X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), a[4], a[5], R(0)});
 }
 ROUTINE(action_draw_line) {
-    Call("draw_line", self, other, {X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3)});
+    Call(fn::draw_line, self, other, {X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3)});
 }
 ROUTINE(action_draw_arrow) {
-    Call("draw_arrow", self, other, {X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), a[4]});
+    Call(fn::draw_arrow, self, other, {X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), a[4]});
 }
 ROUTINE(action_color) {
-    Call("draw_set_color", self, other, {a[0]});
+    Call(fn::draw_set_color, self, other, {a[0]});
 }
 ROUTINE(action_font) {
-    Call("draw_set_font", self, other, {a[0]});
-    Call("draw_set_halign", self, other, {a[1]});
+    Call(fn::draw_set_font, self, other, {a[0]});
+    Call(fn::draw_set_halign, self, other, {a[1]});
 }
 ROUTINE(action_effect) {
-    Call(D(a, 5) < 0.5 ? "effect_create_below" : "effect_create_above", self, other,
+    Call(D(a, 5) < 0.5 ? fn::effect_create_below : fn::effect_create_above, self, other,
          {a[0], X(self, a, 1), Y(self, a, 2), a[3], a[4]});
 }
 

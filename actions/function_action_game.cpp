@@ -50,36 +50,36 @@ bool Compare(double value, double with, int32_t operation) {
 // ---- Dialogs, splash screens and web pages: the built-ins of those families ----
 
 ROUTINE(action_message) {
-    Call("show_message", self, other, {a[0]});
+    Call(fn::show_message, self, other, {a[0]});
 }
 ROUTINE(action_if_question) {
-    r.SetReal(CallReal("show_question", self, other, {a[0]}) >= 0.5 ? 1 : 0);
+    r.SetReal(CallReal(fn::show_question, self, other, {a[0]}) >= 0.5 ? 1 : 0);
 }
 ROUTINE(action_show_info) {
-    Call("show_info", self, other, {});
+    Call(fn::show_info, self, other, {});
 }
 ROUTINE(action_show_video) {
-    Call("show_video", self, other, {a[0], a[1], a[2]});
+    Call(fn::show_video, self, other, {a[0], a[1], a[2]});
 }
 ROUTINE(action_splash_video) {
-    Call("splash_show_video", self, other, {a[0], a[1]});
+    Call(fn::splash_show_video, self, other, {a[0], a[1]});
 }
 ROUTINE(action_splash_text) {
-    Call("splash_show_text", self, other, {a[0], R(0)});
+    Call(fn::splash_show_text, self, other, {a[0], R(0)});
 }
 ROUTINE(action_splash_image) {
-    Call("splash_show_image", self, other, {a[0], R(0)});
+    Call(fn::splash_show_image, self, other, {a[0], R(0)});
 }
 ROUTINE(action_splash_web) {
-    Call("splash_show_web", self, other, {a[0], a[1]});
+    Call(fn::splash_show_web, self, other, {a[0], a[1]});
 }
 // Caption, full screen, border, top-most window, shown in the game's window.
 ROUTINE(action_splash_settings) {
-    Call("splash_set_caption", self, other, {a[0]});
-    Call("splash_set_fullscreen", self, other, {a[1]});
-    Call("splash_set_border", self, other, {a[2]});
-    Call("splash_set_top", self, other, {a[3]});
-    Call("splash_set_main", self, other, {a[4]});
+    Call(fn::splash_set_caption, self, other, {a[0]});
+    Call(fn::splash_set_fullscreen, self, other, {a[1]});
+    Call(fn::splash_set_border, self, other, {a[2]});
+    Call(fn::splash_set_top, self, other, {a[3]});
+    Call(fn::splash_set_main, self, other, {a[4]});
 }
 // The desktop's opener gets the address as its one argument; no shell sees it.
 ROUTINE(action_webpage) {
@@ -120,7 +120,7 @@ ROUTINE(action_if_health) {
 void DrawLabel(CScriptInstance* self, CScriptInstance* other, Args a, int32_t value) {
     std::string text(a[2].IsString() ? a[2].str() : std::string_view());
     text += std::to_string(value);
-    Call("draw_text", self, other, {R(X(self, D(a, 0))), R(Y(self, D(a, 1))), RValue(text)});
+    Call(fn::draw_text, self, other, {R(X(self, D(a, 0))), R(Y(self, D(a, 1))), RValue(text)});
 }
 ROUTINE(action_draw_score) {
     DrawLabel(self, other, a, GameValues().score);
@@ -133,9 +133,9 @@ ROUTINE(action_draw_life) {
 // must not keep drawing for ever).
 ROUTINE(action_draw_life_images) {
     const RValue sprite = a[2];
-    if (CallReal("sprite_exists", self, other, {sprite}) < 0.5) return;
+    if (CallReal(fn::sprite_exists, self, other, {sprite}) < 0.5) return;
     const double x = X(self, D(a, 0)), y = Y(self, D(a, 1));
-    const double width = CallReal("sprite_get_width", self, other, {sprite});
+    const double width = CallReal(fn::sprite_get_width, self, other, {sprite});
     int64_t count = std::max(GameValues().lives, 0);
     if (width <= 0) {
         count = std::min<int64_t>(count, 1);
@@ -145,7 +145,7 @@ ROUTINE(action_draw_life_images) {
         count = std::min<int64_t>(count, static_cast<int64_t>(std::ceil(std::max(reach, 0.0) / width)) + 1);
     }
     for (int64_t i = 0; i < count; ++i)
-        Call("draw_sprite_ext", self, other,
+        Call(fn::draw_sprite_ext, self, other,
              {sprite, R(0), R(x + double(i) * width), R(y), R(1), R(1), R(0), R(0xFFFFFF), R(1)});
 }
 
@@ -195,7 +195,7 @@ ROUTINE(action_draw_health) {
     const int32_t back = I(a, 4);
     const int32_t backColour = back >= 1 && back <= 16 ? kBarColours[back] : 0;
     const int32_t bar = BarColour(I(a, 5), amount);
-    Call("draw_healthbar", self, other,
+    Call(fn::draw_healthbar, self, other,
          {R(X(self, D(a, 0))), R(Y(self, D(a, 1))), R(X(self, D(a, 2))), R(Y(self, D(a, 3))), R(amount),
           R(backColour), R(bar), R(bar), R(0), R(back != 0 ? 1 : 0), R(1)});
 }
@@ -210,10 +210,10 @@ ROUTINE(action_set_caption) {
     g.score_asked = true;
 }
 ROUTINE(action_highscore_show) {
-    Call("highscore_set_background", self, other, {a[0]});
-    Call("highscore_set_border", self, other, {a[1]});
+    Call(fn::highscore_set_background, self, other, {a[0]});
+    Call(fn::highscore_set_border, self, other, {a[1]});
     // The colours of the new and the other entries; the window's own colour stays.
-    Call("highscore_set_colors", self, other,
+    Call(fn::highscore_set_colors, self, other,
          {R(CurrentHighscoreSettings().back_colour), a[2], a[3]});
     // The font as a name, optionally followed by ",size" and ",style".
     if (a[4].IsString() && !a[4].str().empty()) {
@@ -226,29 +226,29 @@ ROUTINE(action_highscore_show) {
             const size_t second = text.find(',', comma + 1);
             if (second != std::string::npos) style = std::atof(text.c_str() + second + 1);
         }
-        Call("highscore_set_font", self, other, {RValue(name), R(size > 0 ? size : 12), R(style)});
+        Call(fn::highscore_set_font, self, other, {RValue(name), R(size > 0 ? size : 12), R(style)});
     }
-    Call("highscore_show", self, other, {R(GameValues().score)});
+    Call(fn::highscore_show, self, other, {R(GameValues().score)});
 }
 ROUTINE(action_highscore_clear) {
-    Call("highscore_clear", self, other, {});
+    Call(fn::highscore_clear, self, other, {});
 }
 
 // ---- Settings ----
 
 ROUTINE(action_set_cursor) {
     GameValues().cursor_sprite = I(a, 0);
-    Call("window_set_cursor", self, other, {R(B(a, 1) ? 0 : -1)});
+    Call(fn::window_set_cursor, self, other, {R(B(a, 1) ? 0 : -1)});
 }
 ROUTINE(action_fullscreen) {
     const int32_t choice = I(a, 0);
     const bool full = choice == 1   ? false
                       : choice == 2 ? true
-                                    : CallReal("window_get_fullscreen", self, other, {}) < 0.5;
-    Call("window_set_fullscreen", self, other, {R(full ? 1 : 0)});
+                                    : CallReal(fn::window_get_fullscreen, self, other, {}) < 0.5;
+    Call(fn::window_set_fullscreen, self, other, {R(full ? 1 : 0)});
 }
 ROUTINE(action_snapshot) {
-    Call("screen_save", self, other, {a[0]});
+    Call(fn::screen_save, self, other, {a[0]});
 }
 
 #undef ROUTINE

@@ -72,15 +72,15 @@ ROUTINE(action_kill_object) {
 }
 ROUTINE(action_kill_position) {
     CInstance* me = AsInstance(self);
-    Call("position_destroy", self, other, {R(X(me, a, 0)), R(Y(me, a, 1))});
+    Call(fn::position_destroy, self, other, {R(X(me, a, 0)), R(Y(me, a, 1))});
 }
 
 // The sprite as instance_sprite sets it: a missing one is reported and changes nothing.
 bool SetSprite(CScriptInstance* self, CScriptInstance* other, int32_t sprite) {
     CInstance* me = AsInstance(self);
     if (!me) return false;
-    const bool exists = sprite == -1 || CallReal("sprite_exists", self, other, {R(sprite)}) >= 0.5;
-    Call("instance_sprite", self, other, {R(sprite)});
+    const bool exists = sprite == -1 || CallReal(fn::sprite_exists, self, other, {R(sprite)}) >= 0.5;
+    Call(fn::instance_sprite, self, other, {R(sprite)});
     return exists;
 }
 ROUTINE(action_set_sprite) {
@@ -121,40 +121,40 @@ bool EndsWith(std::string_view name, std::string_view extension) {
 }
 
 // The resource exists and the file does; otherwise the error and false.
-bool CanReplace(CScriptInstance* self, CScriptInstance* other, std::string_view exists, Args a) {
+bool CanReplace(CScriptInstance* self, CScriptInstance* other, BuiltinRef& exists, Args a) {
     if (CallReal(exists, self, other, {a[0]}) < 0.5) {
         ReportRunError(msg::kActionReplaceMissing, false);
         return false;
     }
-    if (CallReal("file_exists", self, other, {a[1]}) < 0.5) {
+    if (CallReal(fn::file_exists, self, other, {a[1]}) < 0.5) {
         ReportRunError(msg::kActionFileMissing, false);
         return false;
     }
     return true;
 }
 ROUTINE(action_replace_sprite) {
-    if (!CanReplace(self, other, "sprite_exists", a)) return;
+    if (!CanReplace(self, other, fn::sprite_exists, a)) return;
     if (EndsWith(a[1].str(), ".ksspr")) {
-        Call("sprite_replace_sprite", self, other, {a[0], a[1]});
+        Call(fn::sprite_replace_sprite, self, other, {a[0], a[1]});
         return;
     }
-    const double xorig = CallReal("sprite_get_xoffset", self, other, {a[0]});
-    const double yorig = CallReal("sprite_get_yoffset", self, other, {a[0]});
-    Call("sprite_replace", self, other, {a[0], a[1], a[2], R(1), R(0), R(xorig), R(yorig)});
+    const double xorig = CallReal(fn::sprite_get_xoffset, self, other, {a[0]});
+    const double yorig = CallReal(fn::sprite_get_yoffset, self, other, {a[0]});
+    Call(fn::sprite_replace, self, other, {a[0], a[1], a[2], R(1), R(0), R(xorig), R(yorig)});
 }
 ROUTINE(action_replace_sound) {
-    if (!CanReplace(self, other, "sound_exists", a)) return;
-    const double kind = CallReal("sound_get_kind", self, other, {a[0]});
-    const double preload = CallReal("sound_get_preload", self, other, {a[0]});
-    Call("sound_replace", self, other, {a[0], a[1], R(kind), R(preload)});
+    if (!CanReplace(self, other, fn::sound_exists, a)) return;
+    const double kind = CallReal(fn::sound_get_kind, self, other, {a[0]});
+    const double preload = CallReal(fn::sound_get_preload, self, other, {a[0]});
+    Call(fn::sound_replace, self, other, {a[0], a[1], R(kind), R(preload)});
 }
 ROUTINE(action_replace_background) {
-    if (!CanReplace(self, other, "background_exists", a)) return;
+    if (!CanReplace(self, other, fn::background_exists, a)) return;
     if (EndsWith(a[1].str(), ".ksbck")) {
-        Call("background_replace_background", self, other, {a[0], a[1]});
+        Call(fn::background_replace_background, self, other, {a[0], a[1]});
         return;
     }
-    Call("background_replace", self, other, {a[0], a[1], R(0), R(0)});
+    Call(fn::background_replace, self, other, {a[0], a[1], R(0), R(0)});
 }
 
 ROUTINE(action_set_alarm) {
@@ -204,27 +204,27 @@ ROUTINE(action_set_timeline_speed) {
     me->i_timelinespeed = Rel(D(a, 0), me->i_timelinespeed);
 }
 ROUTINE(action_sleep) {
-    if (B(a, 1)) Call("screen_redraw", self, other, {});
-    Call("sleep", self, other, {a[0]});
+    if (B(a, 1)) Call(fn::screen_redraw, self, other, {});
+    Call(fn::sleep, self, other, {a[0]});
 }
 
 // The transition becomes the room change's kind before the change is asked for.
-void GoRoom(std::string_view routine, CScriptInstance* self, CScriptInstance* other,
+void GoRoom(BuiltinRef& routine, CScriptInstance* self, CScriptInstance* other,
             std::initializer_list<RValue> args, const RValue& transition) {
     World().transition_kind = RoundToInt32Saturated(transition.val());
     Call(routine, self, other, args);
 }
 ROUTINE(action_another_room) {
-    GoRoom("room_goto", self, other, {a[0]}, a[1]);
+    GoRoom(fn::room_goto, self, other, {a[0]}, a[1]);
 }
 ROUTINE(action_current_room) {
-    GoRoom("room_restart", self, other, {}, a[0]);
+    GoRoom(fn::room_restart, self, other, {}, a[0]);
 }
 ROUTINE(action_previous_room) {
-    GoRoom("room_goto_previous", self, other, {}, a[0]);
+    GoRoom(fn::room_goto_previous, self, other, {}, a[0]);
 }
 ROUTINE(action_next_room) {
-    GoRoom("room_goto_next", self, other, {}, a[0]);
+    GoRoom(fn::room_goto_next, self, other, {}, a[0]);
 }
 ROUTINE(action_if_previous_room) {
     r.SetReal(World().CurrentIndex() != World().RoomFirst() ? 1 : 0);
@@ -234,49 +234,49 @@ ROUTINE(action_if_next_room) {
 }
 
 bool SoundExists(CScriptInstance* self, CScriptInstance* other, const RValue& sound) {
-    return CallReal("sound_exists", self, other, {sound}) >= 0.5;
+    return CallReal(fn::sound_exists, self, other, {sound}) >= 0.5;
 }
 ROUTINE(action_sound) {
     if (!SoundExists(self, other, a[0])) return ReportRunError(msg::kActionPlayMissing, false);
-    Call(B(a, 1) ? "sound_loop" : "sound_play", self, other, {a[0]});
+    Call(B(a, 1) ? fn::sound_loop : fn::sound_play, self, other, {a[0]});
 }
 ROUTINE(action_end_sound) {
     if (!SoundExists(self, other, a[0])) return ReportRunError(msg::kActionStopMissing, false);
-    Call("sound_stop", self, other, {a[0]});
+    Call(fn::sound_stop, self, other, {a[0]});
 }
 ROUTINE(action_if_sound) {
-    r.SetReal(SoundExists(self, other, a[0]) && CallReal("sound_isplaying", self, other, {a[0]}) >= 0.5 ? 1
+    r.SetReal(SoundExists(self, other, a[0]) && CallReal(fn::sound_isplaying, self, other, {a[0]}) >= 0.5 ? 1
                                                                                                         : 0);
 }
 ROUTINE(action_end_game) {
-    Call("game_end", self, other, {});
+    Call(fn::game_end, self, other, {});
 }
 ROUTINE(action_restart_game) {
-    Call("game_restart", self, other, {});
+    Call(fn::game_restart, self, other, {});
 }
 ROUTINE(action_save_game) {
-    Call("game_save", self, other, {a[0]});
+    Call(fn::game_save, self, other, {a[0]});
 }
 ROUTINE(action_load_game) {
-    Call("game_load", self, other, {a[0]});
+    Call(fn::game_load, self, other, {a[0]});
 }
 ROUTINE(action_cd_play) {
-    Call("cd_play", self, other, {a[0], a[1]});
+    Call(fn::cd_play, self, other, {a[0], a[1]});
 }
 ROUTINE(action_cd_stop) {
-    Call("cd_stop", self, other, {});
+    Call(fn::cd_stop, self, other, {});
 }
 ROUTINE(action_cd_pause) {
-    Call("cd_pause", self, other, {});
+    Call(fn::cd_pause, self, other, {});
 }
 ROUTINE(action_cd_resume) {
-    Call("cd_resume", self, other, {});
+    Call(fn::cd_resume, self, other, {});
 }
 ROUTINE(action_cd_present) {
-    r.SetReal(CallReal("cd_present", self, other, {}) >= 0.5 ? 1 : 0);
+    r.SetReal(CallReal(fn::cd_present, self, other, {}) >= 0.5 ? 1 : 0);
 }
 ROUTINE(action_cd_playing) {
-    r.SetReal(CallReal("cd_playing", self, other, {}) >= 0.5 ? 1 : 0);
+    r.SetReal(CallReal(fn::cd_playing, self, other, {}) >= 0.5 ? 1 : 0);
 }
 
 #undef ME

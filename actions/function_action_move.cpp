@@ -42,7 +42,7 @@ ROUTINE(action_move) {
 ROUTINE(action_set_motion) {
     ME;
     if (Relative()) {
-        Call("motion_add", self, other, {R(D(a, 0)), R(D(a, 1))});
+        Call(fn::motion_add, self, other, {R(D(a, 0)), R(D(a, 1))});
         return;
     }
     me->SetDirection(D(a, 0));
@@ -67,7 +67,7 @@ ROUTINE(action_set_friction) {
 }
 ROUTINE(action_move_point) {
     ME;
-    Call("move_towards_point", self, other, {R(Rel(D(a, 0), me->i_x)), R(Rel(D(a, 1), me->i_y)), R(D(a, 2))});
+    Call(fn::move_towards_point, self, other, {R(Rel(D(a, 0), me->i_x)), R(Rel(D(a, 1), me->i_y)), R(D(a, 2))});
 }
 ROUTINE(action_move_to) {
     ME;
@@ -78,10 +78,10 @@ ROUTINE(action_move_start) {
     me->SetPosition(me->i_xstart, me->i_ystart);
 }
 ROUTINE(action_move_random) {
-    Call("move_random", self, other, {a[0], a[1]});
+    Call(fn::move_random, self, other, {a[0], a[1]});
 }
 ROUTINE(action_snap) {
-    Call("move_snap", self, other, {a[0], a[1]});
+    Call(fn::move_snap, self, other, {a[0], a[1]});
 }
 
 // Through one side and in at the other, taking the sprite's scaled size along so that the
@@ -91,9 +91,9 @@ ROUTINE(action_wrap) {
     CRoom* room = World().Current();
     if (!room) return;
     double w = 0, h = 0;
-    if (CallReal("sprite_exists", self, other, {R(me->i_spriteindex)}) >= 0.5) {
-        w = CallReal("sprite_get_width", self, other, {R(me->i_spriteindex)}) * me->i_imagescalex;
-        h = CallReal("sprite_get_height", self, other, {R(me->i_spriteindex)}) * me->i_imagescaley;
+    if (CallReal(fn::sprite_exists, self, other, {R(me->i_spriteindex)}) >= 0.5) {
+        w = CallReal(fn::sprite_get_width, self, other, {R(me->i_spriteindex)}) * me->i_imagescalex;
+        h = CallReal(fn::sprite_get_height, self, other, {R(me->i_spriteindex)}) * me->i_imagescaley;
     }
     const int32_t mode = I(a, 0);
     const double width = room->r_width, height = room->r_height;
@@ -115,17 +115,17 @@ ROUTINE(action_reverse_ydir) {
     me->SetVspeed(-me->i_vspeed);
 }
 ROUTINE(action_move_contact) {
-    Call(D(a, 2) < 0.5 ? "move_contact_solid" : "move_contact_all", self, other, {a[0], a[1]});
+    Call(D(a, 2) < 0.5 ? fn::move_contact_solid : fn::move_contact_all, self, other, {a[0], a[1]});
 }
 ROUTINE(action_bounce) {
     // Only exactly 1 means all instances: the choice is a menu, not a flag.
-    Call(D(a, 1) == 1 ? "move_bounce_all" : "move_bounce_solid", self, other, {R(B(a, 0) ? 1 : 0)});
+    Call(D(a, 1) == 1 ? fn::move_bounce_all : fn::move_bounce_solid, self, other, {R(B(a, 0) ? 1 : 0)});
 }
 ROUTINE(action_path) {
-    Call("path_start", self, other, {a[0], a[1], a[2], a[3]});
+    Call(fn::path_start, self, other, {a[0], a[1], a[2], a[3]});
 }
 ROUTINE(action_path_end) {
-    Call("path_end", self, other, {});
+    Call(fn::path_end, self, other, {});
 }
 ROUTINE(action_path_position) {
     ME;
@@ -138,11 +138,11 @@ ROUTINE(action_path_speed) {
 }
 ROUTINE(action_linear_step) {
     ME;
-    Call("mp_linear_step", self, other, {R(Rel(D(a, 0), me->i_x)), R(Rel(D(a, 1), me->i_y)), a[2], a[3]});
+    Call(fn::mp_linear_step, self, other, {R(Rel(D(a, 0), me->i_x)), R(Rel(D(a, 1), me->i_y)), a[2], a[3]});
 }
 ROUTINE(action_potential_step) {
     ME;
-    Call("mp_potential_step", self, other, {R(Rel(D(a, 0), me->i_x)), R(Rel(D(a, 1), me->i_y)), a[2], a[3]});
+    Call(fn::mp_potential_step, self, other, {R(Rel(D(a, 0), me->i_x)), R(Rel(D(a, 1), me->i_y)), a[2], a[3]});
 }
 
 #undef ME

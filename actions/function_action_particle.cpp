@@ -14,7 +14,7 @@ namespace {
 
 using namespace action;
 
-bool Exists(std::string_view routine, std::initializer_list<RValue> args) {
+bool Exists(BuiltinRef& routine, std::initializer_list<RValue> args) {
     return CallReal(routine, nullptr, nullptr, args) >= 0.5;
 }
 
@@ -22,12 +22,12 @@ bool Exists(std::string_view routine, std::initializer_list<RValue> args) {
 // itself was reset, which leaves the slots naming nothing).
 int32_t System() {
     ActionParticles& p = Particles();
-    if (p.system >= 0 && !Exists("part_system_exists", {R(p.system)})) p = ActionParticles();
+    if (p.system >= 0 && !Exists(fn::part_system_exists, {R(p.system)})) p = ActionParticles();
     return p.system;
 }
 int32_t EnsureSystem() {
     if (System() < 0)
-        Particles().system = static_cast<int32_t>(CallReal("part_system_create", nullptr, nullptr, {}, -1));
+        Particles().system = static_cast<int32_t>(CallReal(fn::part_system_create, nullptr, nullptr, {}, -1));
     return Particles().system;
 }
 
@@ -38,13 +38,13 @@ bool SlotIndex(int32_t slot) {
 int32_t SlotType(int32_t slot) {
     if (!SlotIndex(slot)) return -1;
     int32_t& type = Particles().types[static_cast<size_t>(slot)];
-    if (type >= 0 && !Exists("part_type_exists", {R(type)})) type = -1;
+    if (type >= 0 && !Exists(fn::part_type_exists, {R(type)})) type = -1;
     return type;
 }
 int32_t SlotEmitter(int32_t slot) {
     if (!SlotIndex(slot) || System() < 0) return -1;
     int32_t& emitter = Particles().emitters[static_cast<size_t>(slot)];
-    if (emitter >= 0 && !Exists("part_emitter_exists", {R(Particles().system), R(emitter)})) emitter = -1;
+    if (emitter >= 0 && !Exists(fn::part_emitter_exists, {R(Particles().system), R(emitter)})) emitter = -1;
     return emitter;
 }
 
@@ -55,11 +55,11 @@ int32_t TypeFor(Args a) {
     EnsureSystem();
     if (SlotType(slot) < 0)
         Particles().types[static_cast<size_t>(slot)] =
-            static_cast<int32_t>(CallReal("part_type_create", nullptr, nullptr, {}, -1));
+            static_cast<int32_t>(CallReal(fn::part_type_create, nullptr, nullptr, {}, -1));
     return Particles().types[static_cast<size_t>(slot)];
 }
 
-void Part(std::string_view routine, std::initializer_list<RValue> args) {
+void Part(BuiltinRef& routine, std::initializer_list<RValue> args) {
     Call(routine, nullptr, nullptr, args);
 }
 
@@ -67,11 +67,11 @@ ROUTINE(action_partsyst_create) {
     const int32_t ps = EnsureSystem();
     if (ps < 0) return;
     for (int32_t slot = 0; slot < kActionParticleSlots; ++slot) {
-        if (const int32_t e = SlotEmitter(slot); e >= 0) Part("part_emitter_destroy", {R(ps), R(e)});
-        if (const int32_t t = SlotType(slot); t >= 0) Part("part_type_destroy", {R(t)});
+        if (const int32_t e = SlotEmitter(slot); e >= 0) Part(fn::part_emitter_destroy, {R(ps), R(e)});
+        if (const int32_t t = SlotType(slot); t >= 0) Part(fn::part_type_destroy, {R(t)});
     }
-    Part("part_system_clear", {R(ps)});
-    Part("part_system_depth", {R(ps), a[0]});
+    Part(fn::part_system_clear, {R(ps)});
+    Part(fn::part_system_depth, {R(ps), a[0]});
     Particles().types.fill(-1);
     Particles().emitters.fill(-1);
 }
@@ -79,56 +79,56 @@ ROUTINE(action_partsyst_destroy) {
     const int32_t ps = System();
     if (ps < 0) return;
     for (int32_t slot = 0; slot < kActionParticleSlots; ++slot)
-        if (const int32_t t = SlotType(slot); t >= 0) Part("part_type_destroy", {R(t)});
-    Part("part_system_destroy", {R(ps)});
+        if (const int32_t t = SlotType(slot); t >= 0) Part(fn::part_type_destroy, {R(t)});
+    Part(fn::part_system_destroy, {R(ps)});
     Particles() = ActionParticles();
 }
 ROUTINE(action_partsyst_clear) {
-    if (const int32_t ps = System(); ps >= 0) Part("part_particles_clear", {R(ps)});
+    if (const int32_t ps = System(); ps >= 0) Part(fn::part_particles_clear, {R(ps)});
 }
 
 ROUTINE(action_parttype_create_old) {
     const int32_t t = TypeFor(a);
     if (t < 0) return;
-    Part("part_type_shape", {R(t), a[1]});
-    Part("part_type_size", {R(t), a[2], a[3], R(0), R(0)});
-    Part("part_type_color2", {R(t), a[4], a[5]});
+    Part(fn::part_type_shape, {R(t), a[1]});
+    Part(fn::part_type_size, {R(t), a[2], a[3], R(0), R(0)});
+    Part(fn::part_type_color2, {R(t), a[4], a[5]});
 }
 ROUTINE(action_parttype_create) {
     const int32_t t = TypeFor(a);
     if (t < 0) return;
-    Part("part_type_shape", {R(t), a[1]});
-    Part("part_type_sprite", {R(t), a[2], R(1), R(0), R(0)});
-    Part("part_type_size", {R(t), a[3], a[4], a[5], R(0)});
+    Part(fn::part_type_shape, {R(t), a[1]});
+    Part(fn::part_type_sprite, {R(t), a[2], R(1), R(0), R(0)});
+    Part(fn::part_type_size, {R(t), a[3], a[4], a[5], R(0)});
 }
 ROUTINE(action_parttype_color) {
     const int32_t t = TypeFor(a);
     if (t < 0) return;
     if (I(a, 1) != 0)
-        Part("part_type_color2", {R(t), a[2], a[3]});
+        Part(fn::part_type_color2, {R(t), a[2], a[3]});
     else
-        Part("part_type_color_mix", {R(t), a[2], a[3]});
-    Part("part_type_alpha2", {R(t), a[4], a[5]});
+        Part(fn::part_type_color_mix, {R(t), a[2], a[3]});
+    Part(fn::part_type_alpha2, {R(t), a[4], a[5]});
 }
 ROUTINE(action_parttype_life) {
     const int32_t t = TypeFor(a);
-    if (t >= 0) Part("part_type_life", {R(t), a[1], a[2]});
+    if (t >= 0) Part(fn::part_type_life, {R(t), a[1], a[2]});
 }
 ROUTINE(action_parttype_speed) {
     const int32_t t = TypeFor(a);
     if (t < 0) return;
-    Part("part_type_speed", {R(t), a[1], a[2], R(-D(a, 5)), R(0)});
-    Part("part_type_direction", {R(t), a[3], a[4], R(0), R(0)});
+    Part(fn::part_type_speed, {R(t), a[1], a[2], R(-D(a, 5)), R(0)});
+    Part(fn::part_type_direction, {R(t), a[3], a[4], R(0), R(0)});
 }
 ROUTINE(action_parttype_gravity) {
     const int32_t t = TypeFor(a);
-    if (t >= 0) Part("part_type_gravity", {R(t), a[1], a[2]});
+    if (t >= 0) Part(fn::part_type_gravity, {R(t), a[1], a[2]});
 }
 ROUTINE(action_parttype_secondary) {
     const int32_t t = TypeFor(a);
     if (t < 0) return;
-    Part("part_type_step", {R(t), a[2], R(SlotType(I(a, 1)))});
-    Part("part_type_death", {R(t), a[4], R(SlotType(I(a, 3)))});
+    Part(fn::part_type_step, {R(t), a[2], R(SlotType(I(a, 1)))});
+    Part(fn::part_type_death, {R(t), a[4], R(SlotType(I(a, 3)))});
 }
 
 ROUTINE(action_partemit_create) {
@@ -138,30 +138,30 @@ ROUTINE(action_partemit_create) {
     if (ps < 0) return;
     int32_t e = SlotEmitter(slot);
     if (e < 0) {
-        e = static_cast<int32_t>(CallReal("part_emitter_create", nullptr, nullptr, {R(ps)}, -1));
+        e = static_cast<int32_t>(CallReal(fn::part_emitter_create, nullptr, nullptr, {R(ps)}, -1));
         Particles().emitters[static_cast<size_t>(slot)] = e;
     }
-    if (e >= 0) Part("part_emitter_region", {R(ps), R(e), a[2], a[3], a[4], a[5], a[1], R(0)});
+    if (e >= 0) Part(fn::part_emitter_region, {R(ps), R(e), a[2], a[3], a[4], a[5], a[1], R(0)});
 }
 ROUTINE(action_partemit_destroy) {
     const int32_t slot = I(a, 0);
     if (!SlotIndex(slot)) return;
     EnsureSystem();
     if (const int32_t e = SlotEmitter(slot); e >= 0)
-        Part("part_emitter_destroy", {R(Particles().system), R(e)});
+        Part(fn::part_emitter_destroy, {R(Particles().system), R(e)});
     Particles().emitters[static_cast<size_t>(slot)] = -1;
 }
-void Emit(std::string_view routine, Args a) {
+void Emit(BuiltinRef& routine, Args a) {
     EnsureSystem();
     const int32_t e = SlotEmitter(I(a, 0));
     if (e < 0) return ReportRunError(msg::kActionEmitterMissing, false);
     Part(routine, {R(Particles().system), R(e), R(SlotType(I(a, 1))), a[2]});
 }
 ROUTINE(action_partemit_burst) {
-    Emit("part_emitter_burst", a);
+    Emit(fn::part_emitter_burst, a);
 }
 ROUTINE(action_partemit_stream) {
-    Emit("part_emitter_stream", a);
+    Emit(fn::part_emitter_stream, a);
 }
 
 // Kept so that old games load; each answers the real 0.

@@ -34,7 +34,7 @@ void Answer(RValue& r, bool yes) {
 }
 
 bool Empty(CScriptInstance* self, CScriptInstance* other, Args a) {
-    const char* routine = I(a, 2) == 0 ? "place_free" : "place_empty";
+    BuiltinRef& routine = I(a, 2) == 0 ? fn::place_free : fn::place_empty;
     return CallReal(routine, self, other, {R(X(self, a, 0)), R(Y(self, a, 1))}) >= 0.5;
 }
 ROUTINE(action_if_empty) {
@@ -46,10 +46,10 @@ ROUTINE(action_if_collision) {
 // Self and other (-1, -2) are no objects here: nothing meets them.
 ROUTINE(action_if_object) {
     if (const int32_t object = I(a, 0); object == -1 || object == -2) return Answer(r, false);
-    Answer(r, CallReal("place_meeting", self, other, {R(X(self, a, 1)), R(Y(self, a, 2)), a[0]}) >= 0.5);
+    Answer(r, CallReal(fn::place_meeting, self, other, {R(X(self, a, 1)), R(Y(self, a, 2)), a[0]}) >= 0.5);
 }
 ROUTINE(action_if_number) {
-    const double count = CallReal("instance_number", self, other, {a[0]});
+    const double count = CallReal(fn::instance_number, self, other, {a[0]});
     const double number = D(a, 1);
     switch (I(a, 2)) {
     case 1:
@@ -95,18 +95,19 @@ ROUTINE(action_if_dice) {
 ROUTINE(action_if_mouse) {
     const int32_t button = I(a, 0);
     if (button >= 1 && button <= 3)
-        return Answer(r, CallReal("mouse_check_button", self, other, {R(button)}) >= 0.5);
-    Answer(r, CallReal("mouse_check_button", self, other, {R(0)}) >= 0.5);
+        return Answer(r, CallReal(fn::mouse_check_button, self, other, {R(button)}) >= 0.5);
+    Answer(r, CallReal(fn::mouse_check_button, self, other, {R(0)}) >= 0.5);
 }
 ROUTINE(action_if_aligned) {
-    Answer(r, CallReal("place_snapped", self, other, {a[0], a[1]}) >= 0.5);
+    Answer(r, CallReal(fn::place_snapped, self, other, {a[0], a[1]}) >= 0.5);
 }
 
 // The script's own errors are reported here, as a call from code would report them.
 ROUTINE(action_execute_script) {
     const int32_t script = I(a, 0);
-    if (script < 0 || script >= kFirstExtensionFunction - kFirstScriptFunction) return;
-    switch (CallCallable(kFirstScriptFunction + script, self, other, 5, a + 1, r)) {
+    const int32_t index = ScriptCallable(script);
+    if (index < 0) return;
+    switch (CallCallable(index, self, other, 5, a + 1, r)) {
     case CallOutcome::Called:
     case CallOutcome::Missing:
         break;
@@ -117,7 +118,7 @@ ROUTINE(action_execute_script) {
     }
 }
 ROUTINE(action_inherited) {
-    Call("event_inherited", self, other, {});
+    Call(fn::event_inherited, self, other, {});
 }
 
 #undef ROUTINE

@@ -242,13 +242,7 @@ bool DebugModel::Pause() {
 
 bool DebugModel::Step() {
     if (!Enabled(DebugAction::Step)) return false;
-    try {
-        loop_->StepOnce();
-    } catch (const std::exception& fault) {
-        // As in the loop: one bad step does not end the game.
-        HandleRunnerFault(fault);
-        if (World().room_request == kRequestAbort || GameAborting()) loop_->state.running = false;
-    }
+    loop_->StepOnce();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "game/compose.h"
 
+#include "actions/action_builtins.h"
 #include "actions/action_support.h"
 #include "actions/function_action.h"
 #include "game/saved_game.h"
@@ -132,6 +133,9 @@ void RegisterBuiltinFamilies() {
     RegisterFunctions(SoundFunctions());          // Function_Sound
     RegisterFunctions(ThreeDFunctions());         // Function_3D
 
+    // The built-ins the actions call are all registered now.
+    ResolveActionBuiltins();
+
     BindArgumentVariables();
     BindInputVariables();
     BindErrorVariables();
@@ -243,7 +247,7 @@ void ComposeGame() {
     dispatch.trigger_count = Trigger_Count;
     SetDispatchHooks(dispatch);
     // Saved games keep the drawing flag that set_automatic_draw sets.
-    SetSavedGameHooks({AutomaticDraw, SetAutomaticDraw, nullptr});
+    SetSavedGameHooks({AutomaticDraw, SetAutomaticDraw});
     // The world's hooks into the layers above it.
     WorldHooks& hooks = World().hooks;
     hooks.clear_input = [] { CurrentInput().Clear(); };

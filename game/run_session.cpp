@@ -266,16 +266,22 @@ uint32_t GameStateHash() {
 
 int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMode, InputPlatform& platform,
              void (*messages)(const std::string& text)) {
+    // Whatever way the run ends, the process-wide hooks it set are taken back.
+    struct Teardown {
+        ~Teardown() {
+            SetTransitionFrameSink(nullptr);
+            CurrentSession() = nullptr;
+            ResetDialogHosts();
+            CurrentInputSink().Reset(nullptr);
+            SetInputPlatform(nullptr);
+        }
+    } teardown;
     Session session(options, settings, messages);
-    if (!session.Prepare()) {
-        ResetDialogHosts();
-        return kExitLoadFailed;
-    }
+    if (!session.Prepare()) return kExitLoadFailed;
     // The mix follows the steps; a sound started before the first step begins at frame 0.
     StepAudio audio;
     if (!audio.Open(options.audio_out)) {
         messages(msg::kAudioOutUnwritable + options.audio_out);
-        ResetDialogHosts();
         return kExitLoadFailed;
     }
     CurrentSession() = &session;
@@ -313,9 +319,6 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
         if (!debug->Ok()) {
             messages(debug->Error());
             (void)audio.Close();
-            CurrentSession() = nullptr;
-            CurrentInputSink().Reset(nullptr);
-            SetInputPlatform(nullptr);
             return kExitLoadFailed;
         }
     }
@@ -369,11 +372,6 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
         messages(msg::kAudioOutUnwritable + options.audio_out);
         if (status == kExitEnded) status = kExitFatal;
     }
-    SetTransitionFrameSink(nullptr);
-    CurrentSession() = nullptr;
-    ResetDialogHosts();
-    CurrentInputSink().Reset(nullptr);
-    SetInputPlatform(nullptr);
     return status;
 }
 

@@ -12,6 +12,7 @@
 #include "base/file_io.h"
 #include "base/numeric.h"
 #include "base/stream.h"
+#include "script/builtin_args.h"
 #include "script/random.h"
 #include "script/run_error.h"
 #include "script/value.h"
@@ -420,7 +421,7 @@ LoadGameResult LoadGameFromBytes(std::vector<uint8_t> bytes) {
 }
 
 bool Game_Save(const std::string& fname) {
-    const bool secure = Hooks().secure_mode ? Hooks().secure_mode() : SecureMode();
+    const bool secure = SecureMode();
     if (secure && IsPathName(fname)) {
         ReportRunError(kSecureSave + fname, false);
         return false;
@@ -488,11 +489,11 @@ void SavedGameKeys(const InputState& input) {
 
 namespace {
 
-void game_save(CScriptInstance*, CScriptInstance*, int32_t, const RValue* a, RValue&) {
+ROUTINE(game_save) {
     (void)Game_Save(std::string(a[0].str()));
 }
 
-void game_load(CScriptInstance*, CScriptInstance*, int32_t, const RValue* a, RValue&) {
+ROUTINE(game_load) {
     if (MainLoop* loop = CurrentLoop()) loop->state.load_file = std::string(a[0].str());
     World().room_request = kRequestLoad;
 }

@@ -30,12 +30,11 @@ inline constexpr int32_t kSavedGameExtension = 1;
 inline constexpr size_t kSavedInstanceMinBytes = 368;
 inline constexpr size_t kSavedTileMinBytes = 80;
 
-// What saving and loading need from above the runner; unset: the main loop's own flag, and
-// the file built-ins' secure mode.
+// The drawing flag set_automatic_draw sets, which lives with the main loop's drawing; unset:
+// saving writes "on" and loading ignores it.
 struct SavedGameHooks {
     std::function<bool()> automatic_draw;
     std::function<void(bool)> set_automatic_draw;
-    std::function<bool()> secure_mode;
 };
 void SetSavedGameHooks(SavedGameHooks hooks);
 

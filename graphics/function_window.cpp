@@ -131,7 +131,6 @@ ROUTINE(window_get_caption) {
 }
 ROUTINE(window_set_cursor) {
     W().cursor = I(a, 0);
-    if (W().cursor != -1 && g_hooks.set_cursor_shown) g_hooks.set_cursor_shown(true);
     ApplyWindowState();
 }
 ROUTINE(window_get_cursor) {

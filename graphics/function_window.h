@@ -15,7 +15,6 @@ std::span<const RFunctionSpec> WindowFunctions();
 // What the graphics built-ins need from rooms: the area the tiled forms cover.
 struct GraphicsHooks {
     std::function<void(int32_t& width, int32_t& height)> room_size;
-    std::function<void(bool)> set_cursor_shown; // the cursor flag of the game settings
     std::function<void()> redraw;               // draws the room now (screen_redraw)
 };
 void SetGraphicsHooks(GraphicsHooks hooks);

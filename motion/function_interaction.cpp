@@ -12,6 +12,7 @@
 #include "motion/broad_phase.h"
 #include "motion/collision.h"
 #include "motion/interaction_messages.h"
+#include "script/builtin_args.h"
 #include "script/random.h"
 #include "script/run_error.h"
 #include "script/value.h"
@@ -167,51 +168,49 @@ CInstance* AtPoint(double x, double y, int32_t obj) {
 
 // ---- Probing places and points ----
 
-void place_free(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(place_free) {
     CInstance* me = AsInstance(self);
-    result.SetReal(me && PlaceFree(*me, Real(args[0]), Real(args[1])) ? 1 : 0);
+    r.SetReal(me && PlaceFree(*me, Real(a[0]), Real(a[1])) ? 1 : 0);
 }
 
-void place_empty(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(place_empty) {
     CInstance* me = AsInstance(self);
-    result.SetReal(me && PlaceEmpty(*me, Real(args[0]), Real(args[1])) ? 1 : 0);
+    r.SetReal(me && PlaceEmpty(*me, Real(a[0]), Real(a[1])) ? 1 : 0);
 }
 
-void place_meeting(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue* args,
-                   RValue& result) {
+ROUTINE(place_meeting) {
     CInstance* me = AsInstance(self);
     if (!me) return;
-    const int32_t obj = OwnDesignator(Designator(args[2]), me, other);
-    result.SetReal(MeetingAt(*me, Real(args[0]), Real(args[1]), obj, false, true) ? 1 : 0);
+    const int32_t obj = OwnDesignator(Designator(a[2]), me, other);
+    r.SetReal(MeetingAt(*me, Real(a[0]), Real(a[1]), obj, false, true) ? 1 : 0);
 }
 
-void instance_place(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(instance_place) {
     CInstance* me = AsInstance(self);
-    result.SetReal(me ? InstancePlace(*me, Real(args[0]), Real(args[1]), Designator(args[2]))
+    r.SetReal(me ? InstancePlace(*me, Real(a[0]), Real(a[1]), Designator(a[2]))
                       : kNooneSelector);
 }
 
-void place_snapped(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(place_snapped) {
     CInstance* me = AsInstance(self);
     if (!me) return;
     auto off = [](double v, double snap) {
         return snap > 0 && std::fabs(v - snap * std::nearbyint(v / snap)) >= 0.001;
     };
-    result.SetReal(off(me->i_x, Real(args[0])) || off(me->i_y, Real(args[1])) ? 0 : 1);
+    r.SetReal(off(me->i_x, Real(a[0])) || off(me->i_y, Real(a[1])) ? 0 : 1);
 }
 
-void position_empty(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(AtPoint(Real(args[0]), Real(args[1]), kAllSelector) ? 0 : 1);
+ROUTINE(position_empty) {
+    r.SetReal(AtPoint(Real(a[0]), Real(a[1]), kAllSelector) ? 0 : 1);
 }
 
-void position_meeting(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue* args,
-                      RValue& result) {
-    const int32_t obj = OwnDesignator(Designator(args[2]), AsInstance(self), other);
-    result.SetReal(AtPoint(Real(args[0]), Real(args[1]), obj) ? 1 : 0);
+ROUTINE(position_meeting) {
+    const int32_t obj = OwnDesignator(Designator(a[2]), AsInstance(self), other);
+    r.SetReal(AtPoint(Real(a[0]), Real(a[1]), obj) ? 1 : 0);
 }
 
-void instance_position(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(IdOf(AtPoint(Real(args[0]), Real(args[1]), Designator(args[2]))));
+ROUTINE(instance_position) {
+    r.SetReal(IdOf(AtPoint(Real(a[0]), Real(a[1]), Designator(a[2]))));
 }
 
 // ---- Collision searches ----
@@ -225,17 +224,16 @@ int32_t FirstColliding(CScriptInstance* self, const QueryRegion& region, int32_t
     }));
 }
 
-void collision_point(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = Real(args[0]), y = Real(args[1]);
-    const bool prec = Flag(args[3]);
-    result.SetReal(FirstColliding(self, RegionOf(x, y, x, y), Designator(args[2]), Flag(args[4]),
+ROUTINE(collision_point) {
+    const double x = Real(a[0]), y = Real(a[1]);
+    const bool prec = Flag(a[3]);
+    r.SetReal(FirstColliding(self, RegionOf(x, y, x, y), Designator(a[2]), Flag(a[4]),
                                   [&](CInstance& c) { return Collision_Point(c, x, y, prec); }));
 }
 
-void collision_rectangle(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args,
-                         RValue& result) {
-    result.SetReal(CollisionRectangle(AsInstance(self), Real(args[0]), Real(args[1]), Real(args[2]),
-                                      Real(args[3]), Designator(args[4]), Flag(args[5]), Flag(args[6])));
+ROUTINE(collision_rectangle) {
+    r.SetReal(CollisionRectangle(AsInstance(self), Real(a[0]), Real(a[1]), Real(a[2]),
+                                      Real(a[3]), Designator(a[4]), Flag(a[5]), Flag(a[6])));
 }
 
 int32_t CollisionEllipse(CScriptInstance* self, double x1, double y1, double x2, double y2, int32_t obj,
@@ -244,21 +242,21 @@ int32_t CollisionEllipse(CScriptInstance* self, double x1, double y1, double x2,
                           [&](CInstance& c) { return Collision_Ellipse(c, x1, y1, x2, y2, prec); });
 }
 
-void collision_ellipse(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(CollisionEllipse(self, Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]),
-                                    Designator(args[4]), Flag(args[5]), Flag(args[6])));
+ROUTINE(collision_ellipse) {
+    r.SetReal(CollisionEllipse(self, Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3]),
+                                    Designator(a[4]), Flag(a[5]), Flag(a[6])));
 }
 
-void collision_circle(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double xc = Real(args[0]), yc = Real(args[1]), r = Real(args[2]);
-    result.SetReal(CollisionEllipse(self, xc - r, yc - r, xc + r, yc + r, Designator(args[3]), Flag(args[4]),
-                                    Flag(args[5])));
+ROUTINE(collision_circle) {
+    const double xc = Real(a[0]), yc = Real(a[1]), radius = Real(a[2]);
+    r.SetReal(CollisionEllipse(self, xc - radius, yc - radius, xc + radius, yc + radius, Designator(a[3]), Flag(a[4]),
+                                    Flag(a[5])));
 }
 
-void collision_line(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x1 = Real(args[0]), y1 = Real(args[1]), x2 = Real(args[2]), y2 = Real(args[3]);
-    const bool prec = Flag(args[5]);
-    result.SetReal(FirstColliding(self, RegionOf(x1, y1, x2, y2), Designator(args[4]), Flag(args[6]),
+ROUTINE(collision_line) {
+    const double x1 = Real(a[0]), y1 = Real(a[1]), x2 = Real(a[2]), y2 = Real(a[3]);
+    const bool prec = Flag(a[5]);
+    r.SetReal(FirstColliding(self, RegionOf(x1, y1, x2, y2), Designator(a[4]), Flag(a[6]),
                                   [&](CInstance& c) { return Collision_Line(c, x1, y1, x2, y2, prec); }));
 }
 
@@ -297,12 +295,12 @@ int32_t Nearest(double x, double y, int32_t obj, bool furthest) {
     return IdOf(found);
 }
 
-void instance_nearest(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(Nearest(Real(args[0]), Real(args[1]), Designator(args[2]), false));
+ROUTINE(instance_nearest) {
+    r.SetReal(Nearest(Real(a[0]), Real(a[1]), Designator(a[2]), false));
 }
 
-void instance_furthest(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(Nearest(Real(args[0]), Real(args[1]), Designator(args[2]), true));
+ROUTINE(instance_furthest) {
+    r.SetReal(Nearest(Real(a[0]), Real(a[1]), Designator(a[2]), true));
 }
 
 CInstance* ById(int32_t id) {
@@ -310,11 +308,11 @@ CInstance* ById(int32_t id) {
     return room ? AsInstance(room->FindInstance(id)) : nullptr;
 }
 
-void instance_find(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const int32_t obj = Designator(args[0]);
-    const int64_t n = RoundToInt64Saturated(Real(args[1]), -1);
+ROUTINE(instance_find) {
+    const int32_t obj = Designator(a[0]);
+    const int64_t n = RoundToInt64Saturated(Real(a[1]), -1);
     if (obj >= kFirstInstanceId) {
-        result.SetReal(n == 0 ? IdOf(ById(obj)) : kNooneSelector);
+        r.SetReal(n == 0 ? IdOf(ById(obj)) : kNooneSelector);
         return;
     }
     int64_t seen = 0;
@@ -326,7 +324,7 @@ void instance_find(CScriptInstance*, CScriptInstance*, int32_t, const RValue* ar
             return false;
         });
     }
-    result.SetReal(IdOf(found));
+    r.SetReal(IdOf(found));
 }
 
 // Whether the caller (other) is there and not destroyed.
@@ -346,9 +344,8 @@ int64_t CountDesignated(int32_t obj, CScriptInstance* self, CScriptInstance* oth
     return count;
 }
 
-void instance_exists(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue* args,
-                     RValue& result) {
-    const int32_t obj = Designator(args[0]);
+ROUTINE(instance_exists) {
+    const int32_t obj = Designator(a[0]);
     bool exists;
     if (obj == kSelfSelector || obj == kOtherSelector || obj >= kFirstInstanceId) {
         exists = CountDesignated(obj, self, other) > 0;
@@ -359,12 +356,11 @@ void instance_exists(CScriptInstance* self, CScriptInstance* other, int32_t, con
             return false;
         });
     }
-    result.SetReal(exists ? 1 : 0);
+    r.SetReal(exists ? 1 : 0);
 }
 
-void instance_number(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue* args,
-                     RValue& result) {
-    result.SetReal(static_cast<double>(CountDesignated(Designator(args[0]), self, other)));
+ROUTINE(instance_number) {
+    r.SetReal(static_cast<double>(CountDesignated(Designator(a[0]), self, other)));
 }
 
 // ---- Distances ----
@@ -379,18 +375,17 @@ double BoxDistance(const RBox& a, const RBox& b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-void distance_to_point(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(distance_to_point) {
     CInstance* me = AsInstance(self);
     if (!me) return;
-    const double px = Real(args[0]), py = Real(args[1]);
+    const double px = Real(a[0]), py = Real(a[1]);
     const RBox& b = me->i_bbox;
     const double dx = px > b.right ? px - b.right : px < b.left ? px - b.left : 0.0;
     const double dy = py > b.bottom ? py - b.bottom : py < b.top ? py - b.top : 0.0;
-    result.SetReal(std::sqrt(dx * dx + dy * dy));
+    r.SetReal(std::sqrt(dx * dx + dy * dy));
 }
 
-void distance_to_object(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue* args,
-                        RValue& result) {
+ROUTINE(distance_to_object) {
     constexpr double kFar = 1000000;
     CInstance* me = AsInstance(self);
     double best = kFar;
@@ -398,7 +393,7 @@ void distance_to_object(CScriptInstance* self, CScriptInstance* other, int32_t, 
         if (!me || &candidate == me || candidate.i_marked) return;
         best = std::min(best, BoxDistance(me->i_bbox, candidate.i_bbox));
     };
-    const int32_t obj = Designator(args[0]);
+    const int32_t obj = Designator(a[0]);
     CRoom* room = Room();
     if (obj == kSelfSelector) {
         if (me) consider(*me);
@@ -418,7 +413,7 @@ void distance_to_object(CScriptInstance* self, CScriptInstance* other, int32_t, 
             return true;
         });
     }
-    result.SetReal(best);
+    r.SetReal(best);
 }
 
 // ---- Movement ----
@@ -448,7 +443,7 @@ double SnapDown(double v, const RValue& snap) {
     return step * std::floor(v / step);
 }
 
-void move_random(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(move_random) {
     CInstance* me = AsInstance(self);
     CRoom* room = Room();
     if (!me || !room) return;
@@ -456,8 +451,8 @@ void move_random(CScriptInstance* self, CScriptInstance*, int32_t, const RValue*
     const Range xr = RandomRange(boxed, me->i_x, me->i_bbox.left, me->i_bbox.right, room->r_width);
     const Range yr = RandomRange(boxed, me->i_y, me->i_bbox.top, me->i_bbox.bottom, room->r_height);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const double nx = SnapDown(static_cast<double>(xr.lo + RandomBelowRange(xr.hi - xr.lo)), args[0]);
-        const double ny = SnapDown(static_cast<double>(yr.lo + RandomBelowRange(yr.hi - yr.lo)), args[1]);
+        const double nx = SnapDown(static_cast<double>(xr.lo + RandomBelowRange(xr.hi - xr.lo)), a[0]);
+        const double ny = SnapDown(static_cast<double>(yr.lo + RandomBelowRange(yr.hi - yr.lo)), a[1]);
         if (PlaceFree(*me, nx, ny)) {
             me->SetPosition(nx, ny);
             return;
@@ -465,10 +460,10 @@ void move_random(CScriptInstance* self, CScriptInstance*, int32_t, const RValue*
     }
 }
 
-void move_snap(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(move_snap) {
     CInstance* me = AsInstance(self);
     if (!me) return;
-    const double hsnap = Real(args[0]), vsnap = Real(args[1]);
+    const double hsnap = Real(a[0]), vsnap = Real(a[1]);
     double x = me->i_x, y = me->i_y;
     if (hsnap > 0) x = hsnap * std::nearbyint(x / hsnap);
     if (vsnap > 0) y = vsnap * std::nearbyint(y / vsnap);
@@ -481,34 +476,34 @@ double Wrapped(double v, double size, double margin) {
     return v;
 }
 
-void move_wrap(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(move_wrap) {
     CInstance* me = AsInstance(self);
     CRoom* room = Room();
     if (!me || !room) return;
-    const double margin = Real(args[2]);
+    const double margin = Real(a[2]);
     double x = me->i_x, y = me->i_y;
-    if (Flag(args[0])) x = Wrapped(x, room->r_width, margin);
-    if (Flag(args[1])) y = Wrapped(y, room->r_height, margin);
+    if (Flag(a[0])) x = Wrapped(x, room->r_width, margin);
+    if (Flag(a[1])) y = Wrapped(y, room->r_height, margin);
     me->SetPosition(x, y);
 }
 
-void move_towards_point(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(move_towards_point) {
     CInstance* me = AsInstance(self);
     if (!me) return;
-    me->SetHspeed(Real(args[0]) - me->i_x);
-    me->SetVspeed(Real(args[1]) - me->i_y);
-    me->SetSpeed(Real(args[2]));
+    me->SetHspeed(Real(a[0]) - me->i_x);
+    me->SetVspeed(Real(a[1]) - me->i_y);
+    me->SetSpeed(Real(a[2]));
 }
 
-void motion_set(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(motion_set) {
     CInstance* me = AsInstance(self);
     if (!me) return;
-    me->SetDirection(Real(args[0]));
-    me->SetSpeed(Real(args[1]));
+    me->SetDirection(Real(a[0]));
+    me->SetSpeed(Real(a[1]));
 }
 
-void motion_add(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (CInstance* me = AsInstance(self)) me->AddTo_Speed(Real(args[0]), Real(args[1]));
+ROUTINE(motion_add) {
+    if (CInstance* me = AsInstance(self)) me->AddTo_Speed(Real(a[0]), Real(a[1]));
 }
 
 int64_t StepLimit(double maxdist) {
@@ -659,29 +654,29 @@ void MoveOutside(CInstance& me, double dir, double maxdist, bool solidOnly) {
         me.SetPosition(me.i_x + dx, me.i_y + dy);
 }
 
-void move_contact_solid(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (CInstance* me = AsInstance(self)) MoveContact(*me, Real(args[0]), Real(args[1]), true);
+ROUTINE(move_contact_solid) {
+    if (CInstance* me = AsInstance(self)) MoveContact(*me, Real(a[0]), Real(a[1]), true);
 }
 
-void move_contact_all(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (CInstance* me = AsInstance(self)) MoveContact(*me, Real(args[0]), Real(args[1]), false);
+ROUTINE(move_contact_all) {
+    if (CInstance* me = AsInstance(self)) MoveContact(*me, Real(a[0]), Real(a[1]), false);
 }
 
-void move_contact(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(move_contact) {
     CInstance* me = AsInstance(self);
     if (!me) return;
     if (FreeAt(*me, me->i_x, me->i_y, true))
-        MoveContact(*me, Real(args[0]), -1, true);
+        MoveContact(*me, Real(a[0]), -1, true);
     else
-        MoveOutside(*me, Real(args[0]), -1, true);
+        MoveOutside(*me, Real(a[0]), -1, true);
 }
 
-void move_outside_solid(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (CInstance* me = AsInstance(self)) MoveOutside(*me, Real(args[0]), Real(args[1]), true);
+ROUTINE(move_outside_solid) {
+    if (CInstance* me = AsInstance(self)) MoveOutside(*me, Real(a[0]), Real(a[1]), true);
 }
 
-void move_outside_all(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (CInstance* me = AsInstance(self)) MoveOutside(*me, Real(args[0]), Real(args[1]), false);
+ROUTINE(move_outside_all) {
+    if (CInstance* me = AsInstance(self)) MoveOutside(*me, Real(a[0]), Real(a[1]), false);
 }
 
 void Bounce(CInstance& me, bool advanced, bool solidOnly) {
@@ -724,22 +719,22 @@ void Bounce(CInstance& me, bool advanced, bool solidOnly) {
     }
 }
 
-void move_bounce_solid(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (CInstance* me = AsInstance(self)) Bounce(*me, Flag(args[0]), true);
+ROUTINE(move_bounce_solid) {
+    if (CInstance* me = AsInstance(self)) Bounce(*me, Flag(a[0]), true);
 }
 
-void move_bounce_all(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (CInstance* me = AsInstance(self)) Bounce(*me, Flag(args[0]), false);
+ROUTINE(move_bounce_all) {
+    if (CInstance* me = AsInstance(self)) Bounce(*me, Flag(a[0]), false);
 }
 
 // ---- Creating, changing and destroying ----
 
-void instance_create(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(IdOf(World().CreateInstance(Real(args[0]), Real(args[1]), Designator(args[2]))));
+ROUTINE(instance_create) {
+    r.SetReal(IdOf(World().CreateInstance(Real(a[0]), Real(a[1]), Designator(a[2]))));
 }
 
-void instance_copy(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(kNooneSelector);
+ROUTINE(instance_copy) {
+    r.SetReal(kNooneSelector);
     CInstance* me = AsInstance(self);
     CRoom* room = Room();
     if (!me || !room) return;
@@ -753,21 +748,21 @@ void instance_copy(CScriptInstance* self, CScriptInstance*, int32_t, const RValu
     // A new, live instance, even when copied from one destroyed earlier in the step.
     copy->i_id = id;
     copy->i_marked = false;
-    result.SetReal(id);
-    if (Flag(args[0])) PerformEvent(copy, copy, ev_create, 0);
+    r.SetReal(id);
+    if (Flag(a[0])) PerformEvent(copy, copy, ev_create, 0);
 }
 
-void instance_change(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(instance_change) {
     if (CInstance* me = AsInstance(self))
-        (void)World().ChangeInstance(me, Designator(args[0]), Flag(args[1]));
+        (void)World().ChangeInstance(me, Designator(a[0]), Flag(a[1]));
 }
 
-void instance_destroy(CScriptInstance* self, CScriptInstance*, int32_t, const RValue*, RValue&) {
+ROUTINE(instance_destroy) {
     World().DestroyInstance(AsInstance(self));
 }
 
-void instance_sprite(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    const int32_t sprite = Designator(args[0]);
+ROUTINE(instance_sprite) {
+    const int32_t sprite = Designator(a[0]);
     if (!Sprite_Exists(sprite)) {
         ReportRunError(msg::kSpriteMissing + std::to_string(sprite), false);
         return;
@@ -789,22 +784,22 @@ template <typename Act> void ForEachAtPoint(double x, double y, Act&& act) {
     }
 }
 
-void position_destroy(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    ForEachAtPoint(Real(args[0]), Real(args[1]),
+ROUTINE(position_destroy) {
+    ForEachAtPoint(Real(a[0]), Real(a[1]),
                    [](CInstance& instance) { World().DestroyInstance(&instance); });
 }
 
-void position_change(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    const int32_t obj = Designator(args[2]);
-    const bool events = Flag(args[3]);
+ROUTINE(position_change) {
+    const int32_t obj = Designator(a[2]);
+    const bool events = Flag(a[3]);
     if (!Objects().Exists(obj)) {
         // One report for the call, not one per instance under the point.
         bool any = false;
-        ForEachAtPoint(Real(args[0]), Real(args[1]), [&](CInstance&) { any = true; });
+        ForEachAtPoint(Real(a[0]), Real(a[1]), [&](CInstance&) { any = true; });
         if (any) (void)World().ChangeInstance(nullptr, obj, events);
         return;
     }
-    ForEachAtPoint(Real(args[0]), Real(args[1]),
+    ForEachAtPoint(Real(a[0]), Real(a[1]),
                    [&](CInstance& instance) { (void)World().ChangeInstance(&instance, obj, events); });
 }
 
@@ -834,75 +829,72 @@ void Finish(CRoom& room) {
     room.UpdateActive();
 }
 
-void instance_deactivate_all(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(instance_deactivate_all) {
     CRoom* room = Room();
     if (!room) return;
     for (const auto& instance : room->r_instance) instance->i_deactivated = true;
-    if (Flag(args[0])) {
+    if (Flag(a[0])) {
         if (CInstance* me = AsInstance(self)) me->i_deactivated = false;
     }
     Finish(*room);
 }
 
-void instance_deactivate_object(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue* args,
-                                RValue&) {
+ROUTINE(instance_deactivate_object) {
     CRoom* room = Room();
     if (!room) return;
-    const int32_t obj = Designator(args[0]);
+    const int32_t obj = Designator(a[0]);
     for (const auto& instance : room->r_instance)
         if (Designated(*instance, obj, self, other)) instance->i_deactivated = true;
     Finish(*room);
 }
 
-void instance_deactivate_region(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args,
-                                RValue&) {
+ROUTINE(instance_deactivate_region) {
     CRoom* room = Room();
     if (!room) return;
-    const bool inside = Flag(args[4]);
+    const bool inside = Flag(a[4]);
     for (const auto& instance : room->r_instance)
-        if (OutsideRegion(*instance, Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3])) != inside)
+        if (OutsideRegion(*instance, Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3])) != inside)
             instance->i_deactivated = true;
-    if (Flag(args[5])) {
+    if (Flag(a[5])) {
         if (CInstance* me = AsInstance(self)) me->i_deactivated = false;
     }
     Finish(*room);
 }
 
-void instance_activate_all(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue&) {
+ROUTINE(instance_activate_all) {
     CRoom* room = Room();
     if (!room) return;
     for (const auto& instance : room->r_instance_deact) instance->i_deactivated = false;
     Finish(*room);
 }
 
-void instance_activate_object(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue* args,
-                              RValue&) {
+ROUTINE(instance_activate_object) {
     CRoom* room = Room();
     if (!room) return;
-    const int32_t obj = Designator(args[0]);
+    const int32_t obj = Designator(a[0]);
     for (const auto& instance : room->r_instance_deact)
         if (Designated(*instance, obj, self, other)) instance->i_deactivated = false;
     Finish(*room);
 }
 
-void instance_activate_region(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(instance_activate_region) {
     CRoom* room = Room();
     if (!room) return;
-    const bool inside = Flag(args[4]);
+    const bool inside = Flag(a[4]);
     for (const auto& instance : room->r_instance_deact)
-        if (OutsideRegion(*instance, Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3])) != inside)
+        if (OutsideRegion(*instance, Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3])) != inside)
             instance->i_deactivated = false;
     Finish(*room);
 }
 
 // ---- Fixed answers of a platform without these services ----
 
-void ReturnZero(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue& result) {
-    result.SetReal(0);
+ROUTINE(ReturnZero) {
+    r.SetReal(0);
 }
 
-void ReturnUnknown(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue& result) {
-    result.SetString("unknown");
+ROUTINE(ReturnUnknown) {
+    r.SetString("unknown");
 }
 
 constexpr RFunctionSpec kInteractionFunctions[] = {

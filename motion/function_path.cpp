@@ -153,12 +153,12 @@ ROUTINE(path_shift) {
 }
 
 // The caller's own path, at scale 1 and orientation 0.
-void path_start(CScriptInstance* self, CScriptInstance*, int32_t, Args a, RValue&) {
+ROUTINE(path_start) {
     CInstance* me = AsInstance(self);
     if (me) Assign_Path(*me, I(a, 0), D(a, 1), 1, 0, !IsTrue(D(a, 3)), I(a, 2));
 }
 // Leaves the path where the instance stands; nothing else changes.
-void path_end(CScriptInstance* self, CScriptInstance*, int32_t, Args, RValue&) {
+ROUTINE(path_end) {
     if (CInstance* me = AsInstance(self)) me->i_pathindex = -1;
 }
 

@@ -6,14 +6,14 @@
 namespace kestrin {
 
 bool FindCallable(std::string_view name, int32_t& index) {
-    if (const int32_t script = FindScript(name); script >= 0) {
-        index = kFirstScriptFunction + script;
+    if (const int32_t script = FindScript(name); script >= 0 && ScriptCallable(script) >= 0) {
+        index = ScriptCallable(script);
         return true;
     }
     if (const ExtensionFunctions* extensions = CurrentExtensionFunctions()) {
         int32_t id, argnumb;
-        if (extensions->Find(name, id, argnumb) && id >= 0 && id <= INT32_MAX - kFirstExtensionFunction) {
-            index = kFirstExtensionFunction + id;
+        if (extensions->Find(name, id, argnumb) && ExtensionCallable(id) >= 0) {
+            index = ExtensionCallable(id);
             return true;
         }
     }
@@ -28,7 +28,7 @@ int32_t CallableArgCount(int32_t index) {
     switch (CallableKindOf(index)) {
     case CallableKind::Extension: {
         const ExtensionFunctions* extensions = CurrentExtensionFunctions();
-        return extensions ? extensions->ArgCount(index - kFirstExtensionFunction) : kNoFunctionArgCount;
+        return extensions ? extensions->ArgCount(ExtensionOfCallable(index)) : kNoFunctionArgCount;
     }
     case CallableKind::Script:
         return -1;
@@ -44,12 +44,12 @@ CallOutcome CallCallable(int32_t index, CScriptInstance* self, CScriptInstance* 
     switch (CallableKindOf(index)) {
     case CallableKind::Extension: {
         ExtensionFunctions* extensions = CurrentExtensionFunctions();
-        if (extensions && extensions->Call(index - kFirstExtensionFunction, self, other, argc, args, result))
+        if (extensions && extensions->Call(ExtensionOfCallable(index), self, other, argc, args, result))
             return CallOutcome::Called;
         return CallOutcome::Failed;
     }
     case CallableKind::Script:
-        return CallScript(index - kFirstScriptFunction, self, other, result, CheckScriptArguments(), args,
+        return CallScript(ScriptOfCallable(index), self, other, result, CheckScriptArguments(), args,
                           argc)
                    ? CallOutcome::Called
                    : CallOutcome::Failed;

@@ -3,6 +3,7 @@
 // script as kFirstScriptFunction + its index, an extension function as
 // kFirstExtensionFunction + its id. The ranges are decided here and nowhere else.
 
+#include <climits>
 #include <cstdint>
 #include <string_view>
 
@@ -13,7 +14,27 @@ namespace kestrin {
 
 class CScriptInstance;
 
+inline constexpr int32_t kFirstScriptFunction = 100000;
+inline constexpr int32_t kFirstExtensionFunction = 500000;
+
 enum class CallableKind { Builtin, Script, Extension };
+
+// The index of script number `script`, or -1 when the number is outside the script range.
+inline int32_t ScriptCallable(int32_t script) {
+    return script >= 0 && script < kFirstExtensionFunction - kFirstScriptFunction ? kFirstScriptFunction + script
+                                                                                  : -1;
+}
+// The index of extension function `id`, or -1 when no index can name it.
+inline int32_t ExtensionCallable(int32_t id) {
+    return id >= 0 && id <= INT32_MAX - kFirstExtensionFunction ? kFirstExtensionFunction + id : -1;
+}
+// The script number of a script index, and the extension id of an extension index.
+inline int32_t ScriptOfCallable(int32_t index) {
+    return index - kFirstScriptFunction;
+}
+inline int32_t ExtensionOfCallable(int32_t index) {
+    return index - kFirstExtensionFunction;
+}
 
 inline CallableKind CallableKindOf(int32_t index) {
     if (index >= kFirstExtensionFunction) return CallableKind::Extension;

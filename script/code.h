@@ -45,10 +45,6 @@ enum NodeKind : int32_t {
     kNodeBinary = 1011,
 };
 
-// Function indices of call nodes: below 100000 a built-in, then scripts, then extensions.
-inline constexpr int32_t kFirstScriptFunction = 100000;
-inline constexpr int32_t kFirstExtensionFunction = 500000;
-
 // Status of a statement; expressions answer kStatusNormal or kStatusError.
 enum RunStatus : int32_t {
     kStatusNormal = 0,

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/numeric.h"
+#include "script/builtin_args.h"
 
 namespace kestrin {
 
@@ -292,68 +293,68 @@ int64_t Coord(const RValue* args, int k) {
     return GridCoordinate(args[k]);
 }
 
-void ds_grid_create(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const int64_t w = DsInteger(args[0]), h = DsInteger(args[1]);
-    // A negative size makes no grid: the result is no id.
+ROUTINE(ds_grid_create) {
+    const int64_t w = DsInteger(a[0]), h = DsInteger(a[1]);
+    // A negative size makes no grid: the r is no id.
     if (w < 0 || h < 0) {
-        result.SetReal(-1.0);
+        r.SetReal(-1.0);
         return;
     }
     auto grid = std::make_unique<Grid>();
     grid->Create(w, h);
-    result.SetReal(Grid::Table().Create(std::move(grid)));
+    r.SetReal(Grid::Table().Create(std::move(grid)));
 }
-void ds_grid_resize(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    const int64_t w = DsInteger(args[1]), h = DsInteger(args[2]);
-    if (Grid* g = DsFind<Grid>(args[0]); g && w >= 0 && h >= 0) g->Resize(w, h);
+ROUTINE(ds_grid_resize) {
+    const int64_t w = DsInteger(a[1]), h = DsInteger(a[2]);
+    if (Grid* g = DsFind<Grid>(a[0]); g && w >= 0 && h >= 0) g->Resize(w, h);
 }
-void ds_grid_width(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Grid* g = DsFind<Grid>(args[0])) result.SetReal(g->Width());
+ROUTINE(ds_grid_width) {
+    if (const Grid* g = DsFind<Grid>(a[0])) r.SetReal(g->Width());
 }
-void ds_grid_height(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Grid* g = DsFind<Grid>(args[0])) result.SetReal(g->Height());
+ROUTINE(ds_grid_height) {
+    if (const Grid* g = DsFind<Grid>(a[0])) r.SetReal(g->Height());
 }
-void ds_grid_clear(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Grid* g = DsFind<Grid>(args[0])) g->Clear(args[1]);
+ROUTINE(ds_grid_clear) {
+    if (Grid* g = DsFind<Grid>(a[0])) g->Clear(a[1]);
 }
 
 template <CellOperation op>
-void GridCell(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Grid* g = DsFind<Grid>(args[0])) g->Cell_Operation(op, Coord(args, 1), Coord(args, 2), args[3]);
+ROUTINE(GridCell) {
+    if (Grid* g = DsFind<Grid>(a[0])) g->Cell_Operation(op, Coord(a, 1), Coord(a, 2), a[3]);
 }
 template <CellOperation op>
-void GridRegion(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Grid* g = DsFind<Grid>(args[0]))
-        g->Region_Operation(op, Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4), args[5]);
+ROUTINE(GridRegion) {
+    if (Grid* g = DsFind<Grid>(a[0]))
+        g->Region_Operation(op, Coord(a, 1), Coord(a, 2), Coord(a, 3), Coord(a, 4), a[5]);
 }
 template <CellOperation op>
-void GridDisk(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Grid* g = DsFind<Grid>(args[0]))
-        g->Disk_Operation(op, args[1].val(), args[2].val(), args[3].val(), args[4]);
+ROUTINE(GridDisk) {
+    if (Grid* g = DsFind<Grid>(a[0]))
+        g->Disk_Operation(op, a[1].val(), a[2].val(), a[3].val(), a[4]);
 }
 template <CellOperation op>
-void GridGrid(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    Grid* g = DsFind<Grid>(args[0]);
+ROUTINE(GridGrid) {
+    Grid* g = DsFind<Grid>(a[0]);
     if (!g) return;
-    if (const Grid* source = DsFind<Grid>(args[1]))
-        g->Grid_Operation(op, *source, Coord(args, 2), Coord(args, 3), Coord(args, 4), Coord(args, 5),
-                          Coord(args, 6), Coord(args, 7));
+    if (const Grid* source = DsFind<Grid>(a[1]))
+        g->Grid_Operation(op, *source, Coord(a, 2), Coord(a, 3), Coord(a, 4), Coord(a, 5),
+                          Coord(a, 6), Coord(a, 7));
 }
 
-void ds_grid_get(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Grid* g = DsFind<Grid>(args[0])) result = g->Get_Cell(Coord(args, 1), Coord(args, 2));
+ROUTINE(ds_grid_get) {
+    if (const Grid* g = DsFind<Grid>(a[0])) r = g->Get_Cell(Coord(a, 1), Coord(a, 2));
 }
 
 template <Statistic statistic>
-void GridStatistic(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Grid* g = DsFind<Grid>(args[0]))
-        result.SetReal(
-            g->Get_Statistic(statistic, Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4)));
+ROUTINE(GridStatistic) {
+    if (const Grid* g = DsFind<Grid>(a[0]))
+        r.SetReal(
+            g->Get_Statistic(statistic, Coord(a, 1), Coord(a, 2), Coord(a, 3), Coord(a, 4)));
 }
 template <Statistic statistic>
-void GridDiskStatistic(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Grid* g = DsFind<Grid>(args[0]))
-        result.SetReal(g->Get_Disk_Statistic(statistic, args[1].val(), args[2].val(), args[3].val()));
+ROUTINE(GridDiskStatistic) {
+    if (const Grid* g = DsFind<Grid>(a[0]))
+        r.SetReal(g->Get_Disk_Statistic(statistic, a[1].val(), a[2].val(), a[3].val()));
 }
 
 enum class SearchResult : uint8_t { Exists, X, Y };
@@ -372,21 +373,21 @@ void SetSearchResult(SearchResult what, const GridMatch& match, RValue& result) 
     }
 }
 template <SearchResult what>
-void GridValue(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Grid* g = DsFind<Grid>(args[0]))
+ROUTINE(GridValue) {
+    if (const Grid* g = DsFind<Grid>(a[0]))
         SetSearchResult(
-            what, g->Value_Search(Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4), args[5]),
-            result);
+            what, g->Value_Search(Coord(a, 1), Coord(a, 2), Coord(a, 3), Coord(a, 4), a[5]),
+            r);
 }
 template <SearchResult what>
-void GridDiskValue(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Grid* g = DsFind<Grid>(args[0]))
-        SetSearchResult(what, g->Value_Disk_Search(args[1].val(), args[2].val(), args[3].val(), args[4]),
-                        result);
+ROUTINE(GridDiskValue) {
+    if (const Grid* g = DsFind<Grid>(a[0]))
+        SetSearchResult(what, g->Value_Disk_Search(a[1].val(), a[2].val(), a[3].val(), a[4]),
+                        r);
 }
 
-void ds_grid_shuffle(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Grid* g = DsFind<Grid>(args[0])) g->Shuffle();
+ROUTINE(ds_grid_shuffle) {
+    if (Grid* g = DsFind<Grid>(a[0])) g->Shuffle();
 }
 
 constexpr RFunctionSpec kFunctions[] = {

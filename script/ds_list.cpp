@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/numeric.h"
+#include "script/builtin_args.h"
 
 namespace kestrin {
 
@@ -62,30 +63,30 @@ namespace {
 
 using List = CDS_List;
 
-void ds_list_add(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (List* l = DsFind<List>(args[0])) l->Add(args[1]);
+ROUTINE(ds_list_add) {
+    if (List* l = DsFind<List>(a[0])) l->Add(a[1]);
 }
-void ds_list_insert(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (List* l = DsFind<List>(args[0])) l->Insert(DsInteger(args[1]), args[2]);
+ROUTINE(ds_list_insert) {
+    if (List* l = DsFind<List>(a[0])) l->Insert(DsInteger(a[1]), a[2]);
 }
-void ds_list_replace(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (List* l = DsFind<List>(args[0])) l->Replace(DsInteger(args[1]), args[2]);
+ROUTINE(ds_list_replace) {
+    if (List* l = DsFind<List>(a[0])) l->Replace(DsInteger(a[1]), a[2]);
 }
-void ds_list_delete(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (List* l = DsFind<List>(args[0])) l->Delete(DsInteger(args[1]));
+ROUTINE(ds_list_delete) {
+    if (List* l = DsFind<List>(a[0])) l->Delete(DsInteger(a[1]));
 }
-void ds_list_find_index(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const List* l = DsFind<List>(args[0])) result.SetReal(static_cast<double>(l->Find(args[1])));
+ROUTINE(ds_list_find_index) {
+    if (const List* l = DsFind<List>(a[0])) r.SetReal(static_cast<double>(l->Find(a[1])));
 }
-void ds_list_find_value(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const List* l = DsFind<List>(args[0])) result = l->GetValue(DsInteger(args[1]));
+ROUTINE(ds_list_find_value) {
+    if (const List* l = DsFind<List>(a[0])) r = l->GetValue(DsInteger(a[1]));
 }
-void ds_list_sort(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (List* l = DsFind<List>(args[0]))
-        l->Sort(IsTrue(args[1].val()) ? DsSortOrder::Ascending : DsSortOrder::Descending);
+ROUTINE(ds_list_sort) {
+    if (List* l = DsFind<List>(a[0]))
+        l->Sort(IsTrue(a[1].val()) ? DsSortOrder::Ascending : DsSortOrder::Descending);
 }
-void ds_list_shuffle(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (List* l = DsFind<List>(args[0])) l->Shuffle();
+ROUTINE(ds_list_shuffle) {
+    if (List* l = DsFind<List>(a[0])) l->Shuffle();
 }
 
 constexpr RFunctionSpec kFunctions[] = {

@@ -1,4 +1,5 @@
 #include "script/ds_map.h"
+#include "script/builtin_args.h"
 
 #include <algorithm>
 #include <iterator>
@@ -251,32 +252,32 @@ namespace {
 
 using Map = CDS_Map;
 
-void ds_map_add(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Map* m = DsFind<Map>(args[0])) m->Add(args[1], args[2]);
+ROUTINE(ds_map_add) {
+    if (Map* m = DsFind<Map>(a[0])) m->Add(a[1], a[2]);
 }
-void ds_map_replace(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Map* m = DsFind<Map>(args[0])) m->Replace(args[1], args[2]);
+ROUTINE(ds_map_replace) {
+    if (Map* m = DsFind<Map>(a[0])) m->Replace(a[1], a[2]);
 }
-void ds_map_delete(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Map* m = DsFind<Map>(args[0])) m->Delete(args[1]);
+ROUTINE(ds_map_delete) {
+    if (Map* m = DsFind<Map>(a[0])) m->Delete(a[1]);
 }
-void ds_map_exists(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Map* m = DsFind<Map>(args[0])) result.SetReal(m->Exists(args[1]) ? 1.0 : 0.0);
+ROUTINE(ds_map_exists) {
+    if (const Map* m = DsFind<Map>(a[0])) r.SetReal(m->Exists(a[1]) ? 1.0 : 0.0);
 }
-void ds_map_find_value(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Map* m = DsFind<Map>(args[0])) result = m->Find(args[1]);
+ROUTINE(ds_map_find_value) {
+    if (const Map* m = DsFind<Map>(a[0])) r = m->Find(a[1]);
 }
-void ds_map_find_previous(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Map* m = DsFind<Map>(args[0])) result = m->FindPrevious(args[1]);
+ROUTINE(ds_map_find_previous) {
+    if (const Map* m = DsFind<Map>(a[0])) r = m->FindPrevious(a[1]);
 }
-void ds_map_find_next(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Map* m = DsFind<Map>(args[0])) result = m->FindNext(args[1]);
+ROUTINE(ds_map_find_next) {
+    if (const Map* m = DsFind<Map>(a[0])) r = m->FindNext(a[1]);
 }
-void ds_map_find_first(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Map* m = DsFind<Map>(args[0])) result = m->FindFirst();
+ROUTINE(ds_map_find_first) {
+    if (const Map* m = DsFind<Map>(a[0])) r = m->FindFirst();
 }
-void ds_map_find_last(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Map* m = DsFind<Map>(args[0])) result = m->FindLast();
+ROUTINE(ds_map_find_last) {
+    if (const Map* m = DsFind<Map>(a[0])) r = m->FindLast();
 }
 
 constexpr RFunctionSpec kFunctions[] = {

@@ -1,4 +1,5 @@
 #include "script/ds_priority.h"
+#include "script/builtin_args.h"
 
 namespace kestrin {
 
@@ -79,30 +80,29 @@ namespace {
 
 using Priority = CDS_Priority;
 
-void ds_priority_add(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Priority* p = DsFind<Priority>(args[0])) p->Add(args[1], args[2]);
+ROUTINE(ds_priority_add) {
+    if (Priority* p = DsFind<Priority>(a[0])) p->Add(a[1], a[2]);
 }
-void ds_priority_change_priority(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Priority* p = DsFind<Priority>(args[0])) p->Change(args[1], args[2]);
+ROUTINE(ds_priority_change_priority) {
+    if (Priority* p = DsFind<Priority>(a[0])) p->Change(a[1], a[2]);
 }
-void ds_priority_find_priority(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args,
-                               RValue& result) {
-    if (const Priority* p = DsFind<Priority>(args[0])) result = p->Find(args[1]);
+ROUTINE(ds_priority_find_priority) {
+    if (const Priority* p = DsFind<Priority>(a[0])) r = p->Find(a[1]);
 }
-void ds_priority_delete_value(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Priority* p = DsFind<Priority>(args[0])) p->Delete(args[1]);
+ROUTINE(ds_priority_delete_value) {
+    if (Priority* p = DsFind<Priority>(a[0])) p->Delete(a[1]);
 }
-void ds_priority_delete_min(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (Priority* p = DsFind<Priority>(args[0])) result = p->DeleteMin();
+ROUTINE(ds_priority_delete_min) {
+    if (Priority* p = DsFind<Priority>(a[0])) r = p->DeleteMin();
 }
-void ds_priority_find_min(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Priority* p = DsFind<Priority>(args[0])) result = p->FindMin();
+ROUTINE(ds_priority_find_min) {
+    if (const Priority* p = DsFind<Priority>(a[0])) r = p->FindMin();
 }
-void ds_priority_delete_max(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (Priority* p = DsFind<Priority>(args[0])) result = p->DeleteMax();
+ROUTINE(ds_priority_delete_max) {
+    if (Priority* p = DsFind<Priority>(a[0])) r = p->DeleteMax();
 }
-void ds_priority_find_max(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Priority* p = DsFind<Priority>(args[0])) result = p->FindMax();
+ROUTINE(ds_priority_find_max) {
+    if (const Priority* p = DsFind<Priority>(a[0])) r = p->FindMax();
 }
 
 constexpr RFunctionSpec kFunctions[] = {

@@ -1,4 +1,5 @@
 #include "script/ds_queue.h"
+#include "script/builtin_args.h"
 
 namespace kestrin {
 
@@ -62,17 +63,17 @@ namespace {
 
 using Queue = CDS_Queue;
 
-void ds_queue_enqueue(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Queue* q = DsFind<Queue>(args[0])) q->Enqueue(args[1]);
+ROUTINE(ds_queue_enqueue) {
+    if (Queue* q = DsFind<Queue>(a[0])) q->Enqueue(a[1]);
 }
-void ds_queue_dequeue(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (Queue* q = DsFind<Queue>(args[0])) result = q->Dequeue();
+ROUTINE(ds_queue_dequeue) {
+    if (Queue* q = DsFind<Queue>(a[0])) r = q->Dequeue();
 }
-void ds_queue_head(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Queue* q = DsFind<Queue>(args[0])) result = q->Head();
+ROUTINE(ds_queue_head) {
+    if (const Queue* q = DsFind<Queue>(a[0])) r = q->Head();
 }
-void ds_queue_tail(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Queue* q = DsFind<Queue>(args[0])) result = q->Tail();
+ROUTINE(ds_queue_tail) {
+    if (const Queue* q = DsFind<Queue>(a[0])) r = q->Tail();
 }
 
 constexpr RFunctionSpec kFunctions[] = {

@@ -1,4 +1,5 @@
 #include "script/ds_stack.h"
+#include "script/builtin_args.h"
 
 #include <array>
 
@@ -32,14 +33,14 @@ namespace {
 
 using Stack = CDS_Stack;
 
-void ds_stack_push(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (Stack* s = DsFind<Stack>(args[0])) s->Push(args[1]);
+ROUTINE(ds_stack_push) {
+    if (Stack* s = DsFind<Stack>(a[0])) s->Push(a[1]);
 }
-void ds_stack_pop(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (Stack* s = DsFind<Stack>(args[0])) result = s->Pop();
+ROUTINE(ds_stack_pop) {
+    if (Stack* s = DsFind<Stack>(a[0])) r = s->Pop();
 }
-void ds_stack_top(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (const Stack* s = DsFind<Stack>(args[0])) result = s->Top();
+ROUTINE(ds_stack_top) {
+    if (const Stack* s = DsFind<Stack>(a[0])) r = s->Top();
 }
 
 constexpr RFunctionSpec kFunctions[] = {

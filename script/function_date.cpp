@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "base/numeric.h"
+#include "script/builtin_args.h"
 #include "script/value.h"
 
 namespace kestrin {
@@ -155,65 +156,65 @@ int64_t IsoWeek(int64_t dayNumber) {
 
 // ---- Routines ----
 
-void date_current_datetime(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue& result) {
-    result.SetReal(LocalNow());
+ROUTINE(date_current_datetime) {
+    r.SetReal(LocalNow());
 }
 
-void date_current_date(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue& result) {
-    result.SetReal(static_cast<double>(ToTimeStamp(LocalNow()).day));
+ROUTINE(date_current_date) {
+    r.SetReal(static_cast<double>(ToTimeStamp(LocalNow()).day));
 }
 
-void date_current_time(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue& result) {
-    result.SetReal(static_cast<double>(ToTimeStamp(LocalNow()).ms) / static_cast<double>(kMsPerDay));
+ROUTINE(date_current_time) {
+    r.SetReal(static_cast<double>(ToTimeStamp(LocalNow()).ms) / static_cast<double>(kMsPerDay));
 }
 
-void date_create_datetime(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(date_create_datetime) {
     double value;
-    if (EncodeDateTime(Field(args[0]), Field(args[1]), Field(args[2]), Field(args[3]), Field(args[4]),
-                       Field(args[5]), value))
-        result.SetReal(value);
+    if (EncodeDateTime(Field(a[0]), Field(a[1]), Field(a[2]), Field(a[3]), Field(a[4]),
+                       Field(a[5]), value))
+        r.SetReal(value);
 }
 
-void date_create_date(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(date_create_date) {
     double value;
-    if (EncodeDateTime(Field(args[0]), Field(args[1]), Field(args[2]), 0, 0, 0, value)) result.SetReal(value);
+    if (EncodeDateTime(Field(a[0]), Field(a[1]), Field(a[2]), 0, 0, 0, value)) r.SetReal(value);
 }
 
-void date_create_time(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const int64_t hour = Field(args[0]), minute = Field(args[1]), second = Field(args[2]);
-    if (ValidTime(hour, minute, second)) result.SetReal(TimeFraction(hour, minute, second));
+ROUTINE(date_create_time) {
+    const int64_t hour = Field(a[0]), minute = Field(a[1]), second = Field(a[2]);
+    if (ValidTime(hour, minute, second)) r.SetReal(TimeFraction(hour, minute, second));
 }
 
-void date_valid_datetime(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const bool valid = ValidDate(Field(args[0]), Field(args[1]), Field(args[2])) &&
-                       ValidTime(Field(args[3]), Field(args[4]), Field(args[5]));
-    result.SetReal(valid ? 1.0 : 0.0);
+ROUTINE(date_valid_datetime) {
+    const bool valid = ValidDate(Field(a[0]), Field(a[1]), Field(a[2])) &&
+                       ValidTime(Field(a[3]), Field(a[4]), Field(a[5]));
+    r.SetReal(valid ? 1.0 : 0.0);
 }
 
-void date_valid_date(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(ValidDate(Field(args[0]), Field(args[1]), Field(args[2])) ? 1.0 : 0.0);
+ROUTINE(date_valid_date) {
+    r.SetReal(ValidDate(Field(a[0]), Field(a[1]), Field(a[2])) ? 1.0 : 0.0);
 }
 
-void date_valid_time(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(ValidTime(Field(args[0]), Field(args[1]), Field(args[2])) ? 1.0 : 0.0);
+ROUTINE(date_valid_time) {
+    r.SetReal(ValidTime(Field(a[0]), Field(a[1]), Field(a[2])) ? 1.0 : 0.0);
 }
 
-void date_inc_year(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const int64_t years = Field(args[1]);
+ROUTINE(date_inc_year) {
+    const int64_t years = Field(a[1]);
     const int64_t limit = kMaxMonthStep / 12;
-    result.SetReal(
-        MoveByMonths(args[0].val(), 12 * (years > limit ? limit : (years < -limit ? -limit : years))));
+    r.SetReal(
+        MoveByMonths(a[0].val(), 12 * (years > limit ? limit : (years < -limit ? -limit : years))));
 }
 
-void date_inc_month(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(MoveByMonths(args[0].val(), Field(args[1])));
+ROUTINE(date_inc_month) {
+    r.SetReal(MoveByMonths(a[0].val(), Field(a[1])));
 }
 
 template <int64_t kUnitMs>
-void MoveByUnits(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double units = static_cast<double>(Field(args[1]));
-    result.SetReal(
-        MoveBy(args[0].val(), units * static_cast<double>(kUnitMs) / static_cast<double>(kMsPerDay)));
+ROUTINE(MoveByUnits) {
+    const double units = static_cast<double>(Field(a[1]));
+    r.SetReal(
+        MoveBy(a[0].val(), units * static_cast<double>(kUnitMs) / static_cast<double>(kMsPerDay)));
 }
 
 enum class DateField {
@@ -266,80 +267,80 @@ int64_t GetField(double value, DateField field) {
 }
 
 template <DateField kField>
-void GetFieldRoutine(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(Int64ToReal(GetField(args[0].val(), kField)));
+ROUTINE(GetFieldRoutine) {
+    r.SetReal(Int64ToReal(GetField(a[0].val(), kField)));
 }
 
 template <int64_t kUnitMs>
-void SpanRoutine(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double days = std::fabs(ToLinear(args[0].val()) - ToLinear(args[1].val()));
-    result.SetReal(days * static_cast<double>(kMsPerDay) / static_cast<double>(kUnitMs));
+ROUTINE(SpanRoutine) {
+    const double days = std::fabs(ToLinear(a[0].val()) - ToLinear(a[1].val()));
+    r.SetReal(days * static_cast<double>(kMsPerDay) / static_cast<double>(kUnitMs));
 }
 
-void date_year_span(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(std::fabs(ToLinear(args[0].val()) - ToLinear(args[1].val())) / 365.25);
+ROUTINE(date_year_span) {
+    r.SetReal(std::fabs(ToLinear(a[0].val()) - ToLinear(a[1].val())) / 365.25);
 }
 
-void date_month_span(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(std::fabs(ToLinear(args[0].val()) - ToLinear(args[1].val())) / 30.4375);
+ROUTINE(date_month_span) {
+    r.SetReal(std::fabs(ToLinear(a[0].val()) - ToLinear(a[1].val())) / 30.4375);
 }
 
 double Order(int64_t a, int64_t b) {
     return a < b ? -1.0 : (a > b ? 1.0 : 0.0);
 }
 
-void date_compare_datetime(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(Order(ToTimeStamp(args[0].val()).Linear(), ToTimeStamp(args[1].val()).Linear()));
+ROUTINE(date_compare_datetime) {
+    r.SetReal(Order(ToTimeStamp(a[0].val()).Linear(), ToTimeStamp(a[1].val()).Linear()));
 }
 
-void date_compare_date(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(Order(ToTimeStamp(args[0].val()).day, ToTimeStamp(args[1].val()).day));
+ROUTINE(date_compare_date) {
+    r.SetReal(Order(ToTimeStamp(a[0].val()).day, ToTimeStamp(a[1].val()).day));
 }
 
-void date_compare_time(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(Order(ToTimeStamp(args[0].val()).ms, ToTimeStamp(args[1].val()).ms));
+ROUTINE(date_compare_time) {
+    r.SetReal(Order(ToTimeStamp(a[0].val()).ms, ToTimeStamp(a[1].val()).ms));
 }
 
-void date_date_of(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(std::trunc(args[0].val()));
+ROUTINE(date_date_of) {
+    r.SetReal(std::trunc(a[0].val()));
 }
 
 // The time of day, also for values before the start day (whose fraction is negative).
-void date_time_of(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double value = args[0].val();
-    result.SetReal(std::fabs(value - std::trunc(value)));
+ROUTINE(date_time_of) {
+    const double value = a[0].val();
+    r.SetReal(std::fabs(value - std::trunc(value)));
 }
 
-void date_datetime_string(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double value = args[0].val();
+ROUTINE(date_datetime_string) {
+    const double value = a[0].val();
     std::string text = DateText(value);
     if (ToTimeStamp(value).ms != 0) text += " " + TimeText(value);
-    result.SetString(text);
+    r.SetString(text);
 }
 
-void date_date_string(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetString(DateText(args[0].val()));
+ROUTINE(date_date_string) {
+    r.SetString(DateText(a[0].val()));
 }
 
-void date_time_string(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetString(TimeText(args[0].val()));
+ROUTINE(date_time_string) {
+    r.SetString(TimeText(a[0].val()));
 }
 
-void date_days_in_month(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const CalendarDate date = DateOfDayNumber(ToTimeStamp(args[0].val()).day);
-    result.SetReal(Int64ToReal(DaysInMonth(date.year, date.month)));
+ROUTINE(date_days_in_month) {
+    const CalendarDate date = DateOfDayNumber(ToTimeStamp(a[0].val()).day);
+    r.SetReal(Int64ToReal(DaysInMonth(date.year, date.month)));
 }
 
-void date_days_in_year(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(IsLeapYear(DateOfDayNumber(ToTimeStamp(args[0].val()).day).year) ? 366.0 : 365.0);
+ROUTINE(date_days_in_year) {
+    r.SetReal(IsLeapYear(DateOfDayNumber(ToTimeStamp(a[0].val()).day).year) ? 366.0 : 365.0);
 }
 
-void date_leap_year(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(IsLeapYear(DateOfDayNumber(ToTimeStamp(args[0].val()).day).year) ? 1.0 : 0.0);
+ROUTINE(date_leap_year) {
+    r.SetReal(IsLeapYear(DateOfDayNumber(ToTimeStamp(a[0].val()).day).year) ? 1.0 : 0.0);
 }
 
-void date_is_today(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(ToTimeStamp(args[0].val()).day == ToTimeStamp(LocalNow()).day ? 1.0 : 0.0);
+ROUTINE(date_is_today) {
+    r.SetReal(ToTimeStamp(a[0].val()).day == ToTimeStamp(LocalNow()).day ? 1.0 : 0.0);
 }
 
 constexpr RFunctionSpec kDateFunctions[] = {

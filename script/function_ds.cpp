@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "script/builtin_args.h"
 #include "script/ds_grid.h"
 #include "script/ds_list.h"
 #include "script/ds_map.h"
@@ -13,8 +14,8 @@ namespace kestrin {
 
 namespace {
 
-void ds_set_precision(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    SetDsPrecision(args[0].val());
+ROUTINE(ds_set_precision) {
+    SetDsPrecision(a[0].val());
 }
 
 constexpr RFunctionSpec kPrecision[] = {{"ds_set_precision", ds_set_precision, 1}};

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "script/math_messages.h"
 #include "base/numeric.h"
+#include "base/utf.h"
+#include "script/builtin_args.h"
+#include "script/math_messages.h"
 #include "script/random.h"
 #include "script/run_error.h"
-#include "base/utf.h"
 #include "script/value.h"
 
 namespace kestrin {
@@ -31,55 +32,55 @@ double Checked(double operand, double result) {
 
 // ---- Types and numbers ----
 
-void is_real(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(args[0].IsReal() ? 1.0 : 0.0);
+ROUTINE(is_real) {
+    r.SetReal(a[0].IsReal() ? 1.0 : 0.0);
 }
 
-void is_string(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(args[0].IsString() ? 1.0 : 0.0);
+ROUTINE(is_string) {
+    r.SetReal(a[0].IsString() ? 1.0 : 0.0);
 }
 
-void abs(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(std::fabs(args[0].val()));
+ROUTINE(abs) {
+    r.SetReal(std::fabs(a[0].val()));
 }
 
-void round(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(Int64ToReal(RoundToInt64(args[0].val())));
+ROUTINE(round) {
+    r.SetReal(Int64ToReal(RoundToInt64(a[0].val())));
 }
 
-void floor(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(LowBits32(FloorToInt64(args[0].val())));
+ROUTINE(floor) {
+    r.SetReal(LowBits32(FloorToInt64(a[0].val())));
 }
 
-void ceil(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(LowBits32(CeilToInt64(args[0].val())));
+ROUTINE(ceil) {
+    r.SetReal(LowBits32(CeilToInt64(a[0].val())));
 }
 
-void frac(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val();
-    result.SetReal(Checked(x, x - std::trunc(x)));
+ROUTINE(frac) {
+    const double x = a[0].val();
+    r.SetReal(Checked(x, x - std::trunc(x)));
 }
 
-void sign(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val();
-    result.SetReal(x <= -1e-13 ? -1.0 : (x < 1e-13 ? 0.0 : 1.0));
+ROUTINE(sign) {
+    const double x = a[0].val();
+    r.SetReal(x <= -1e-13 ? -1.0 : (x < 1e-13 ? 0.0 : 1.0));
 }
 
-void sqr(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val();
-    result.SetReal(Checked(x, x * x));
+ROUTINE(sqr) {
+    const double x = a[0].val();
+    r.SetReal(Checked(x, x * x));
 }
 
-void sqrt(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val();
+ROUTINE(sqrt) {
+    const double x = a[0].val();
     if (x < 0.0) return Fail(MathMessage::SqrtNegative);
-    result.SetReal(std::sqrt(x));
+    r.SetReal(std::sqrt(x));
 }
 
-void exp(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double r = std::exp(args[0].val());
-    if (r == HUGE_VAL) return Fail(MathMessage::Exp);
-    result.SetReal(r);
+ROUTINE(exp) {
+    const double value = std::exp(a[0].val());
+    if (value == HUGE_VAL) return Fail(MathMessage::Exp);
+    r.SetReal(value);
 }
 
 // ln, log2 and log10: defined for x > 0 only.
@@ -88,79 +89,79 @@ void Logarithm(double x, double (*function)(double), MathMessage message, RValue
     result.SetReal(function(x));
 }
 
-void ln(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(ln) {
     Logarithm(
-        args[0].val(), [](double x) { return std::log(x); }, MathMessage::Ln, result);
+        a[0].val(), [](double x) { return std::log(x); }, MathMessage::Ln, r);
 }
 
-void log2(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(log2) {
     Logarithm(
-        args[0].val(), [](double x) { return std::log2(x); }, MathMessage::Log2, result);
+        a[0].val(), [](double x) { return std::log2(x); }, MathMessage::Log2, r);
 }
 
-void log10(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(log10) {
     Logarithm(
-        args[0].val(), [](double x) { return std::log10(x); }, MathMessage::Log10, result);
+        a[0].val(), [](double x) { return std::log10(x); }, MathMessage::Log10, r);
 }
 
-void logn(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double n = args[0].val(), x = args[1].val();
+ROUTINE(logn) {
+    const double n = a[0].val(), x = a[1].val();
     if (n <= 0.0 || n == 1.0 || x <= 0.0) return Fail(MathMessage::Logn);
-    result.SetReal(std::log(x) / std::log(n));
+    r.SetReal(std::log(x) / std::log(n));
 }
 
-void power(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val(), n = args[1].val();
-    if (n == 0.0) return result.SetReal(1.0);
+ROUTINE(power) {
+    const double x = a[0].val(), n = a[1].val();
+    if (n == 0.0) return r.SetReal(1.0);
     const bool whole = n == std::trunc(n);
     if ((x < 0.0 && !whole) || (x == 0.0 && n < 0.0)) return Fail(MathMessage::Power);
     // The library's power is correctly rounded, which is what a product of whole powers
     // carried in extended precision gives, and it never loops over a huge exponent.
-    result.SetReal(CheckArithmetic(x, n, std::pow(x, n)));
+    r.SetReal(CheckArithmetic(x, n, std::pow(x, n)));
 }
 
-void sin(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val();
-    result.SetReal(Checked(x, std::sin(x)));
+ROUTINE(sin) {
+    const double x = a[0].val();
+    r.SetReal(Checked(x, std::sin(x)));
 }
 
-void cos(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val();
-    result.SetReal(Checked(x, std::cos(x)));
+ROUTINE(cos) {
+    const double x = a[0].val();
+    r.SetReal(Checked(x, std::cos(x)));
 }
 
-void tan(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val();
-    result.SetReal(Checked(x, std::tan(x)));
+ROUTINE(tan) {
+    const double x = a[0].val();
+    r.SetReal(Checked(x, std::tan(x)));
 }
 
-void arcsin(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val();
+ROUTINE(arcsin) {
+    const double x = a[0].val();
     if (x < -1.0 || x > 1.0) return Fail(MathMessage::Arcsin);
-    result.SetReal(std::asin(x));
+    r.SetReal(std::asin(x));
 }
 
-void arccos(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val();
+ROUTINE(arccos) {
+    const double x = a[0].val();
     if (x < -1.0 || x > 1.0) return Fail(MathMessage::Arccos);
-    result.SetReal(std::acos(x));
+    r.SetReal(std::acos(x));
 }
 
-void arctan(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(std::atan(args[0].val()));
+ROUTINE(arctan) {
+    r.SetReal(std::atan(a[0].val()));
 }
 
-void arctan2(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(std::atan2(args[0].val(), args[1].val()));
+ROUTINE(arctan2) {
+    r.SetReal(std::atan2(a[0].val(), a[1].val()));
 }
 
-void degtorad(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(args[0].val() * kDegreesToRadians);
+ROUTINE(degtorad) {
+    r.SetReal(a[0].val() * kDegreesToRadians);
 }
 
-void radtodeg(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x = args[0].val();
-    result.SetReal(Checked(x, x * kRadiansToDegrees));
+ROUTINE(radtodeg) {
+    const double x = a[0].val();
+    r.SetReal(Checked(x, x * kRadiansToDegrees));
 }
 
 enum class Extreme { Smallest, Largest };
@@ -184,60 +185,60 @@ void PickExtreme(Extreme which, int32_t argc, const RValue* args, RValue& result
     result = *best;
 }
 
-void min(CScriptInstance*, CScriptInstance*, int32_t argc, const RValue* args, RValue& result) {
-    PickExtreme(Extreme::Smallest, argc, args, result);
+ROUTINE(min) {
+    PickExtreme(Extreme::Smallest, argc, a, r);
 }
 
-void max(CScriptInstance*, CScriptInstance*, int32_t argc, const RValue* args, RValue& result) {
-    PickExtreme(Extreme::Largest, argc, args, result);
+ROUTINE(max) {
+    PickExtreme(Extreme::Largest, argc, a, r);
 }
 
-void min3(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    PickExtreme(Extreme::Smallest, 3, args, result);
+ROUTINE(min3) {
+    PickExtreme(Extreme::Smallest, 3, a, r);
 }
 
-void max3(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    PickExtreme(Extreme::Largest, 3, args, result);
+ROUTINE(max3) {
+    PickExtreme(Extreme::Largest, 3, a, r);
 }
 
-void mean(CScriptInstance*, CScriptInstance*, int32_t argc, const RValue* args, RValue& result) {
+ROUTINE(mean) {
     if (argc <= 0) return;
     // Summed in extended precision, as the quotient of 16 large values still fits a double.
     long double sum = 0.0L;
-    for (int32_t i = 0; i < argc; ++i) sum += args[i].val();
-    result.SetReal(static_cast<double>(sum / argc));
+    for (int32_t i = 0; i < argc; ++i) sum += a[i].val();
+    r.SetReal(static_cast<double>(sum / argc));
 }
 
-void median(CScriptInstance*, CScriptInstance*, int32_t argc, const RValue* args, RValue& result) {
+ROUTINE(median) {
     // At most 16 arguments: counting for each candidate is simpler than sorting and keeps
     // "the first in argument order" exact.
     for (int32_t i = 0; i < argc; ++i) {
-        const double q = args[i].val();
+        const double q = a[i].val();
         int32_t below = 0, atMost = 0;
         for (int32_t k = 0; k < argc; ++k) {
-            const double v = args[k].val();
+            const double v = a[k].val();
             if (v < q) ++below;
             if (v <= q) ++atMost;
         }
-        if (2 * below < argc && 2 * atMost >= argc) return result.SetReal(q);
+        if (2 * below < argc && 2 * atMost >= argc) return r.SetReal(q);
     }
 }
 
 // ---- Random numbers ----
 
-void choose(CScriptInstance*, CScriptInstance*, int32_t argc, const RValue* args, RValue& result) {
+ROUTINE(choose) {
     if (argc <= 0) return;
-    result = args[RandomBelow(static_cast<uint32_t>(argc))];
+    r = a[RandomBelow(static_cast<uint32_t>(argc))];
 }
 
-void random(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(RandomReal() * args[0].val());
+ROUTINE(random) {
+    r.SetReal(RandomReal() * a[0].val());
 }
 
-void random_range(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double lo = std::min(args[0].val(), args[1].val());
-    const double hi = std::max(args[0].val(), args[1].val());
-    result.SetReal(lo + RandomReal() * (hi - lo));
+ROUTINE(random_range) {
+    const double lo = std::min(a[0].val(), a[1].val());
+    const double hi = std::max(a[0].val(), a[1].val());
+    r.SetReal(lo + RandomReal() * (hi - lo));
 }
 
 // An integer from lo to hi inclusive. Ranges of up to 2^32 values take the integer draw;
@@ -251,45 +252,45 @@ double DrawBetween(int64_t lo, int64_t hi) {
 }
 
 // irandom(x) draws from 0 to floor(x); a negative x draws from floor(x) to 0.
-void irandom(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const int64_t n = FloorToInt64(args[0].val());
-    result.SetReal(DrawBetween(std::min<int64_t>(0, n), std::max<int64_t>(0, n)));
+ROUTINE(irandom) {
+    const int64_t n = FloorToInt64(a[0].val());
+    r.SetReal(DrawBetween(std::min<int64_t>(0, n), std::max<int64_t>(0, n)));
 }
 
-void irandom_range(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const int64_t a = FloorToInt64(args[0].val()), b = FloorToInt64(args[1].val());
-    result.SetReal(DrawBetween(std::min(a, b), std::max(a, b)));
+ROUTINE(irandom_range) {
+    const int64_t low = FloorToInt64(a[0].val()), high = FloorToInt64(a[1].val());
+    r.SetReal(DrawBetween(std::min(low, high), std::max(low, high)));
 }
 
-void random_set_seed(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    SetRandomSeed(static_cast<uint32_t>(RoundToInt32(args[0].val())));
+ROUTINE(random_set_seed) {
+    SetRandomSeed(static_cast<uint32_t>(RoundToInt32(a[0].val())));
 }
 
-void random_get_seed(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue& result) {
-    result.SetReal(static_cast<int32_t>(RandomSeed()));
+ROUTINE(random_get_seed) {
+    r.SetReal(static_cast<int32_t>(RandomSeed()));
 }
 
-void randomize(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue&) {
+ROUTINE(randomize) {
     RandomizeSeed();
 }
 
 // ---- Geometry ----
 
-void point_distance(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(std::hypot(args[2].val() - args[0].val(), args[3].val() - args[1].val()));
+ROUTINE(point_distance) {
+    r.SetReal(std::hypot(a[2].val() - a[0].val(), a[3].val() - a[1].val()));
 }
 
-void point_distance_3d(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(std::hypot(args[3].val() - args[0].val(), args[4].val() - args[1].val(),
-                              args[5].val() - args[2].val()));
+ROUTINE(point_distance_3d) {
+    r.SetReal(std::hypot(a[3].val() - a[0].val(), a[4].val() - a[1].val(),
+                              a[5].val() - a[2].val()));
 }
 
-void point_direction(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double dx = args[2].val() - args[0].val();
-    const double dy = args[3].val() - args[1].val();
-    if (dx == 0.0) return result.SetReal(dy > 0.0 ? 270.0 : (dy < 0.0 ? 90.0 : 0.0));
-    const double a = std::atan2(dy, dx) * kRadiansToDegrees;
-    result.SetReal(a > 0.0 ? 360.0 - a : 0.0 - a);
+ROUTINE(point_direction) {
+    const double dx = a[2].val() - a[0].val();
+    const double dy = a[3].val() - a[1].val();
+    if (dx == 0.0) return r.SetReal(dy > 0.0 ? 270.0 : (dy < 0.0 ? 90.0 : 0.0));
+    const double angle = std::atan2(dy, dx) * kRadiansToDegrees;
+    r.SetReal(angle > 0.0 ? 360.0 - angle : 0.0 - angle);
 }
 
 // Results within 0.0001 of an integer become that integer, so that axis directions give
@@ -299,15 +300,15 @@ double SnapToInteger(double value) {
     return std::fabs(value - nearest) < 0.0001 ? nearest : value;
 }
 
-void lengthdir_x(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double length = args[0].val(), direction = args[1].val();
-    result.SetReal(
+ROUTINE(lengthdir_x) {
+    const double length = a[0].val(), direction = a[1].val();
+    r.SetReal(
         SnapToInteger(CheckArithmetic(length, direction, length * std::cos(direction * kDegreesToRadians))));
 }
 
-void lengthdir_y(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double length = args[0].val(), direction = args[1].val();
-    result.SetReal(
+ROUTINE(lengthdir_y) {
+    const double length = a[0].val(), direction = a[1].val();
+    r.SetReal(
         SnapToInteger(CheckArithmetic(length, direction, -length * std::sin(direction * kDegreesToRadians))));
 }
 
@@ -317,15 +318,15 @@ double Cosine(double dot, double lengths) {
     return lengths == 0.0 ? 0.0 : dot / lengths;
 }
 
-void dot_product(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x1 = args[0].val(), y1 = args[1].val(), x2 = args[2].val(), y2 = args[3].val();
-    result.SetReal(Cosine(x1 * x2 + y1 * y2, std::hypot(x1, y1) * std::hypot(x2, y2)));
+ROUTINE(dot_product) {
+    const double x1 = a[0].val(), y1 = a[1].val(), x2 = a[2].val(), y2 = a[3].val();
+    r.SetReal(Cosine(x1 * x2 + y1 * y2, std::hypot(x1, y1) * std::hypot(x2, y2)));
 }
 
-void dot_product_3d(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const double x1 = args[0].val(), y1 = args[1].val(), z1 = args[2].val();
-    const double x2 = args[3].val(), y2 = args[4].val(), z2 = args[5].val();
-    result.SetReal(Cosine(x1 * x2 + y1 * y2 + z1 * z2, std::hypot(x1, y1, z1) * std::hypot(x2, y2, z2)));
+ROUTINE(dot_product_3d) {
+    const double x1 = a[0].val(), y1 = a[1].val(), z1 = a[2].val();
+    const double x2 = a[3].val(), y2 = a[4].val(), z2 = a[5].val();
+    r.SetReal(Cosine(x1 * x2 + y1 * y2 + z1 * z2, std::hypot(x1, y1, z1) * std::hypot(x2, y2, z2)));
 }
 
 constexpr RFunctionSpec kMathFunctions[] = {

@@ -5,6 +5,7 @@
 
 #include "base/file_io.h"
 #include "base/numeric.h"
+#include "script/builtin_args.h"
 #include "script/code_messages.h"
 #include "script/compiler.h"
 #include "script/errors.h"
@@ -70,12 +71,11 @@ void ExecuteText(CScriptInstance* self, CScriptInstance* other, int32_t argc, co
     ReportExecuteCompileError(compileHeading);
 }
 
-void execute_string(CScriptInstance* self, CScriptInstance* other, int32_t argc, const RValue* args,
-                    RValue& result) {
+ROUTINE(execute_string) {
     if (argc < 1) return;
     // The text is held by its own value: the code may overwrite the argument slots.
-    const RValue text = args[0];
-    ExecuteText(self, other, argc, args, text.str(), CodeMessage::StringCompilationError, result);
+    const RValue text = a[0];
+    ExecuteText(self, other, argc, a, text.str(), CodeMessage::StringCompilationError, r);
 }
 
 // Every line of the file followed by a carriage return. Only a regular file is read (a FIFO
@@ -99,17 +99,16 @@ FileReadStatus ReadCodeFile(std::string_view name, std::string& text) {
     return FileReadStatus::Ok;
 }
 
-void execute_file(CScriptInstance* self, CScriptInstance* other, int32_t argc, const RValue* args,
-                  RValue& result) {
+ROUTINE(execute_file) {
     if (argc < 1) return;
     std::string text;
-    switch (ReadCodeFile(args[0].str(), text)) {
+    switch (ReadCodeFile(a[0].str(), text)) {
     case FileReadStatus::Ok:
         break;
     case FileReadStatus::TooLarge: {
         // Its text stands for the code, which is never read.
         ClearCodeError();
-        ReportCodeTooLong(args[0].str(), false);
+        ReportCodeTooLong(a[0].str(), false);
         ReportExecuteCompileError(CodeMessage::FileCompilationError);
         return;
     }
@@ -117,19 +116,18 @@ void execute_file(CScriptInstance* self, CScriptInstance* other, int32_t argc, c
         ReportRunError(CodeText(CodeMessage::NonExistingFile), false);
         return;
     }
-    ExecuteText(self, other, argc, args, text, CodeMessage::FileCompilationError, result);
+    ExecuteText(self, other, argc, a, text, CodeMessage::FileCompilationError, r);
 }
 
-void script_execute(CScriptInstance* self, CScriptInstance* other, int32_t argc, const RValue* args,
-                    RValue& result) {
+ROUTINE(script_execute) {
     if (argc < 1) return;
-    const int32_t index = RoundToInt32(args[0].val());
+    const int32_t index = RoundToInt32(a[0].val());
     if (!ScriptAt(index)) {
         ReportRunError(CodeText(CodeMessage::NonExistingScript), false);
         return;
     }
     // At most 15 arguments follow the index.
-    if (!CallScript(index, self, other, result, true, args + 1, argc - 1)) {
+    if (!CallScript(index, self, other, r, true, a + 1, argc - 1)) {
         ReportRunError(LastCodeError(), false);
         ClearCodeError();
     }
@@ -139,50 +137,50 @@ int32_t ScriptIndexArgument(const RValue* args) {
     return RoundToInt32(args[0].val());
 }
 
-void script_exists(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(ScriptAt(ScriptIndexArgument(args)) ? 1.0 : 0.0);
+ROUTINE(script_exists) {
+    r.SetReal(ScriptAt(ScriptIndexArgument(a)) ? 1.0 : 0.0);
 }
 
-void script_get_name(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetString(ScriptName(ScriptIndexArgument(args)));
+ROUTINE(script_get_name) {
+    r.SetString(ScriptName(ScriptIndexArgument(a)));
 }
 
-void script_get_text(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const CScript* script = ScriptAt(ScriptIndexArgument(args));
-    result.SetString(script ? std::string_view(script->s_text) : std::string_view());
+ROUTINE(script_get_text) {
+    const CScript* script = ScriptAt(ScriptIndexArgument(a));
+    r.SetString(script ? std::string_view(script->s_text) : std::string_view());
 }
 
-void show_debug_message(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    g_debugSink(ValueText(args[0]));
+ROUTINE(show_debug_message) {
+    g_debugSink(ValueText(a[0]));
 }
 
-void window_handle(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue& result) {
+ROUTINE(window_handle) {
     // FIXME: the handle of the game window once the window exists; there is none headless.
-    result.SetReal(0.0);
+    r.SetReal(0.0);
 }
 
 std::string g_applicationTitle;
 
-void set_application_title(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(set_application_title) {
     // FIXME: shown by the window once it exists.
-    if (args[0].IsString()) g_applicationTitle = std::string(args[0].str());
+    if (a[0].IsString()) g_applicationTitle = std::string(a[0].str());
 }
 
-void set_program_priority(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue&) {
+ROUTINE(set_program_priority) {
     // Process priorities belong to the platform layer; raising them needs privileges this
     // runner does not ask for, so the call is accepted and changes nothing.
 }
 
-void clipboard_has_text(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue& result) {
-    result.SetReal(g_clipboard && g_clipboard->HasText() ? 1.0 : 0.0);
+ROUTINE(clipboard_has_text) {
+    r.SetReal(g_clipboard && g_clipboard->HasText() ? 1.0 : 0.0);
 }
 
-void clipboard_get_text(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue& result) {
-    result.SetString(g_clipboard ? g_clipboard->GetText() : std::string());
+ROUTINE(clipboard_get_text) {
+    r.SetString(g_clipboard ? g_clipboard->GetText() : std::string());
 }
 
-void clipboard_set_text(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    if (g_clipboard) g_clipboard->SetText(args[0].str());
+ROUTINE(clipboard_set_text) {
+    if (g_clipboard) g_clipboard->SetText(a[0].str());
 }
 
 constexpr RFunctionSpec kScriptFunctions[] = {

@@ -9,11 +9,12 @@
 #include <system_error>
 #include <wctype.h>
 
-#include "script/math_messages.h"
 #include "base/numeric.h"
+#include "base/utf.h"
+#include "script/builtin_args.h"
+#include "script/math_messages.h"
 #include "script/run_error.h"
 #include "script/scripts.h"
-#include "base/utf.h"
 #include "script/value.h"
 
 namespace kestrin {
@@ -115,118 +116,118 @@ int64_t IntegerArgument(const RValue& value) {
 
 // ---- Conversions ----
 
-void real(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (args[0].IsReal()) return result.SetReal(args[0].val());
+ROUTINE(real) {
+    if (a[0].IsReal()) return r.SetReal(a[0].val());
     double value;
-    if (!ParseReal(args[0].str(), value))
+    if (!ParseReal(a[0].str(), value))
         return ReportRunError(MathMessageText(MathMessage::RealConversion), false);
-    result.SetReal(value);
+    r.SetReal(value);
 }
 
-void string(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (args[0].IsString()) {
-        result = args[0];
+ROUTINE(string) {
+    if (a[0].IsString()) {
+        r = a[0];
         return;
     }
-    result.SetString(RealText(args[0].val()));
+    r.SetString(RealText(a[0].val()));
 }
 
-void string_format(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    if (args[0].IsString()) {
-        result = args[0];
+ROUTINE(string_format) {
+    if (a[0].IsString()) {
+        r = a[0];
         return;
     }
-    if (!std::isfinite(args[0].val())) return result.SetString("ERROR");
-    const int64_t total = RoundToInt64(args[1].val());
-    const int64_t decimals = std::clamp<int64_t>(RoundToInt64(args[2].val()), 0, 18);
-    std::string text = FormatFixed(args[0].val(), static_cast<int>(decimals));
+    if (!std::isfinite(a[0].val())) return r.SetString("ERROR");
+    const int64_t total = RoundToInt64(a[1].val());
+    const int64_t decimals = std::clamp<int64_t>(RoundToInt64(a[2].val()), 0, 18);
+    std::string text = FormatFixed(a[0].val(), static_cast<int>(decimals));
     if (total > static_cast<int64_t>(text.size())) {
         if (total > static_cast<int64_t>(kMaxTextBytes)) throw TextLimitFault();
         text.insert(0, static_cast<size_t>(total) - text.size(), ' ');
     }
-    result.SetString(text);
+    r.SetString(text);
 }
 
 // ---- Characters and bytes ----
 
 CharsetDecoder g_chrDecoder = &DefaultCodePageCharacter;
 
-void chr(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const auto byte = static_cast<unsigned char>(RoundToInt64(args[0].val()) & 0xFF);
+ROUTINE(chr) {
+    const auto byte = static_cast<unsigned char>(RoundToInt64(a[0].val()) & 0xFF);
     std::string text;
     AppendUtf8(text, g_chrDecoder(byte));
-    result.SetString(text);
+    r.SetString(text);
 }
 
-void ansi_char(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const char byte = static_cast<char>(RoundToInt64(args[0].val()) & 0xFF);
-    result.SetString(std::string_view(&byte, 1));
+ROUTINE(ansi_char) {
+    const char byte = static_cast<char>(RoundToInt64(a[0].val()) & 0xFF);
+    r.SetString(std::string_view(&byte, 1));
 }
 
 CharsetEncoder g_ordEncoder = &DefaultCodePageByte;
 
-void ord(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const std::string_view s = args[0].str();
-    result.SetReal(s.empty() ? 0.0 : g_ordEncoder(s));
+ROUTINE(ord) {
+    const std::string_view s = a[0].str();
+    r.SetReal(s.empty() ? 0.0 : g_ordEncoder(s));
 }
 
 // In UTF-16 code units like every position, so that a loop over string_length reaches every
 // character with string_char_at.
-void string_length(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(static_cast<double>(Utf16Length(args[0].str())));
+ROUTINE(string_length) {
+    r.SetReal(static_cast<double>(Utf16Length(a[0].str())));
 }
 
-void string_byte_length(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(static_cast<double>(args[0].str().size()));
+ROUTINE(string_byte_length) {
+    r.SetReal(static_cast<double>(a[0].str().size()));
 }
 
-void string_byte_at(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const std::string_view s = args[0].str();
-    const int64_t n = RoundToInt64(args[1].val());
+ROUTINE(string_byte_at) {
+    const std::string_view s = a[0].str();
+    const int64_t n = RoundToInt64(a[1].val());
     if (n >= 1 && n <= static_cast<int64_t>(s.size()))
-        result.SetReal(static_cast<unsigned char>(s[static_cast<size_t>(n - 1)]));
+        r.SetReal(static_cast<unsigned char>(s[static_cast<size_t>(n - 1)]));
 }
 
 // ---- Positions ----
 
-void string_pos(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const std::string_view pattern = args[0].str();
+ROUTINE(string_pos) {
+    const std::string_view pattern = a[0].str();
     if (pattern.empty()) return;
-    TextCursor cursor{args[1].str()};
+    TextCursor cursor{a[1].str()};
     size_t byte;
     int64_t unit;
-    if (FindNext(cursor, pattern, byte, unit)) result.SetReal(static_cast<double>(unit + 1));
+    if (FindNext(cursor, pattern, byte, unit)) r.SetReal(static_cast<double>(unit + 1));
 }
 
-void string_copy(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const int64_t from = std::max<int64_t>(IntegerArgument(args[1]), 1) - 1;
-    const int64_t count = IntegerArgument(args[2]);
-    if (count <= 0) return result.SetString({});
-    result.SetString(Utf16Slice(args[0].str(), from, from + count));
+ROUTINE(string_copy) {
+    const int64_t from = std::max<int64_t>(IntegerArgument(a[1]), 1) - 1;
+    const int64_t count = IntegerArgument(a[2]);
+    if (count <= 0) return r.SetString({});
+    r.SetString(Utf16Slice(a[0].str(), from, from + count));
 }
 
-void string_char_at(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const int64_t index = IntegerArgument(args[1]);
-    if (!args[0].IsString() || index < 1) return result.SetString({});
-    result.SetString(Utf16Slice(args[0].str(), index - 1, index));
+ROUTINE(string_char_at) {
+    const int64_t index = IntegerArgument(a[1]);
+    if (!a[0].IsString() || index < 1) return r.SetString({});
+    r.SetString(Utf16Slice(a[0].str(), index - 1, index));
 }
 
-void string_delete(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const std::string_view s = args[0].str();
-    const int64_t from = IntegerArgument(args[1]) - 1;
-    const int64_t count = IntegerArgument(args[2]);
+ROUTINE(string_delete) {
+    const std::string_view s = a[0].str();
+    const int64_t from = IntegerArgument(a[1]) - 1;
+    const int64_t count = IntegerArgument(a[2]);
     // Only the part of the range inside the text is deleted.
     const int64_t begin = std::max<int64_t>(from, 0);
     const int64_t end = from + count;
-    if (count <= 0 || end <= begin) return result.SetString(Utf16Slice(s, 0, kTextEnd));
-    result.SetString(Utf16Slice(s, 0, begin) + Utf16Slice(s, end, kTextEnd));
+    if (count <= 0 || end <= begin) return r.SetString(Utf16Slice(s, 0, kTextEnd));
+    r.SetString(Utf16Slice(s, 0, begin) + Utf16Slice(s, end, kTextEnd));
 }
 
 // Inserts before a character position, never inside a UTF-8 sequence; a position inside a
 // surrogate pair inserts before the pair.
-void string_insert(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const std::string_view sub = args[0].str(), s = args[1].str();
-    const int64_t target = std::max<int64_t>(IntegerArgument(args[2]), 1) - 1;
+ROUTINE(string_insert) {
+    const std::string_view sub = a[0].str(), s = a[1].str();
+    const int64_t target = std::max<int64_t>(IntegerArgument(a[2]), 1) - 1;
     TextCursor cursor{s};
     while (!cursor.AtEnd()) {
         TextCursor next = cursor;
@@ -238,7 +239,7 @@ void string_insert(CScriptInstance*, CScriptInstance*, int32_t, const RValue* ar
     AppendBounded(out, s.substr(0, cursor.byte));
     AppendBounded(out, sub);
     AppendBounded(out, s.substr(cursor.byte));
-    result.SetString(out);
+    r.SetString(out);
 }
 
 // ---- Case ----
@@ -278,25 +279,25 @@ std::string MapCase(std::string_view text, LetterCase to) {
     return out;
 }
 
-void string_lower(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetString(MapCase(args[0].str(), LetterCase::Lower));
+ROUTINE(string_lower) {
+    r.SetString(MapCase(a[0].str(), LetterCase::Lower));
 }
 
-void string_upper(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetString(MapCase(args[0].str(), LetterCase::Upper));
+ROUTINE(string_upper) {
+    r.SetString(MapCase(a[0].str(), LetterCase::Upper));
 }
 
 // ---- Building text ----
 
-void string_repeat(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const std::string_view s = args[0].str();
-    const int64_t n = RoundToInt64(args[1].val());
-    if (n <= 0 || s.empty()) return result.SetString({});
+ROUTINE(string_repeat) {
+    const std::string_view s = a[0].str();
+    const int64_t n = RoundToInt64(a[1].val());
+    if (n <= 0 || s.empty()) return r.SetString({});
     if (static_cast<uint64_t>(n) > kMaxTextBytes / s.size()) throw TextLimitFault();
     std::string out;
     out.reserve(s.size() * static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) out.append(s);
-    result.SetString(out);
+    r.SetString(out);
 }
 
 bool IsLetter(char c) {
@@ -313,17 +314,17 @@ template <typename Keep> void KeepCharacters(std::string_view s, Keep keep, RVal
     result.SetString(out);
 }
 
-void string_letters(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    KeepCharacters(args[0].str(), IsLetter, result);
+ROUTINE(string_letters) {
+    KeepCharacters(a[0].str(), IsLetter, r);
 }
 
-void string_digits(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    KeepCharacters(args[0].str(), IsDigit, result);
+ROUTINE(string_digits) {
+    KeepCharacters(a[0].str(), IsDigit, r);
 }
 
-void string_lettersdigits(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(string_lettersdigits) {
     KeepCharacters(
-        args[0].str(), [](char c) { return IsLetter(c) || IsDigit(c); }, result);
+        a[0].str(), [](char c) { return IsLetter(c) || IsDigit(c); }, r);
 }
 
 enum class Occurrences { First, All };
@@ -348,23 +349,23 @@ void Replace(const RValue* args, Occurrences which, RValue& result) {
     result.SetString(out);
 }
 
-void string_replace(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    Replace(args, Occurrences::First, result);
+ROUTINE(string_replace) {
+    Replace(a, Occurrences::First, r);
 }
 
-void string_replace_all(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    Replace(args, Occurrences::All, result);
+ROUTINE(string_replace_all) {
+    Replace(a, Occurrences::All, r);
 }
 
-void string_count(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    const std::string_view pattern = args[0].str();
+ROUTINE(string_count) {
+    const std::string_view pattern = a[0].str();
     if (pattern.empty()) return;
-    TextCursor cursor{args[1].str()};
+    TextCursor cursor{a[1].str()};
     size_t at;
     int64_t unit;
     double count = 0;
     while (FindNext(cursor, pattern, at, unit)) ++count;
-    result.SetReal(count);
+    r.SetReal(count);
 }
 
 constexpr RFunctionSpec kStringFunctions[] = {

@@ -2,8 +2,9 @@
 
 #include <array>
 
-#include "script/messages.h"
 #include "base/numeric.h"
+#include "script/builtin_args.h"
+#include "script/messages.h"
 #include "script/run_error.h"
 #include "script/variables.h"
 
@@ -61,58 +62,51 @@ void LocalSet(CScriptInstance* self, const RValue* args, size_t indexCount) {
 
 } // namespace
 
-void variable_global_exists(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(variable_global_exists) {
     RValue value;
-    result.SetReal(Globals().List().GetVar(NameIndex(args[0]), 0, value) ? 1.0 : 0.0);
+    r.SetReal(Globals().List().GetVar(NameIndex(a[0]), 0, value) ? 1.0 : 0.0);
 }
 
-void variable_local_exists(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args,
-                           RValue& result) {
+ROUTINE(variable_local_exists) {
     RValue value;
-    result.SetReal(GetInstanceVar(self, NameIndex(args[0]), 0, value) ? 1.0 : 0.0);
+    r.SetReal(GetInstanceVar(self, NameIndex(a[0]), 0, value) ? 1.0 : 0.0);
 }
 
-void variable_global_get(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    GlobalGet(args, 0, result);
+ROUTINE(variable_global_get) {
+    GlobalGet(a, 0, r);
 }
-void variable_global_array_get(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args,
-                               RValue& result) {
-    GlobalGet(args, 1, result);
+ROUTINE(variable_global_array_get) {
+    GlobalGet(a, 1, r);
 }
-void variable_global_array2_get(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args,
-                                RValue& result) {
-    GlobalGet(args, 2, result);
+ROUTINE(variable_global_array2_get) {
+    GlobalGet(a, 2, r);
 }
-void variable_local_get(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args,
-                        RValue& result) {
-    LocalGet(self, args, 0, result);
+ROUTINE(variable_local_get) {
+    LocalGet(self, a, 0, r);
 }
-void variable_local_array_get(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args,
-                              RValue& result) {
-    LocalGet(self, args, 1, result);
+ROUTINE(variable_local_array_get) {
+    LocalGet(self, a, 1, r);
 }
-void variable_local_array2_get(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args,
-                               RValue& result) {
-    LocalGet(self, args, 2, result);
+ROUTINE(variable_local_array2_get) {
+    LocalGet(self, a, 2, r);
 }
-void variable_global_set(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    GlobalSet(args, 0);
+ROUTINE(variable_global_set) {
+    GlobalSet(a, 0);
 }
-void variable_global_array_set(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    GlobalSet(args, 1);
+ROUTINE(variable_global_array_set) {
+    GlobalSet(a, 1);
 }
-void variable_global_array2_set(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    GlobalSet(args, 2);
+ROUTINE(variable_global_array2_set) {
+    GlobalSet(a, 2);
 }
-void variable_local_set(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    LocalSet(self, args, 0);
+ROUTINE(variable_local_set) {
+    LocalSet(self, a, 0);
 }
-void variable_local_array_set(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    LocalSet(self, args, 1);
+ROUTINE(variable_local_array_set) {
+    LocalSet(self, a, 1);
 }
-void variable_local_array2_set(CScriptInstance* self, CScriptInstance*, int32_t, const RValue* args,
-                               RValue&) {
-    LocalSet(self, args, 2);
+ROUTINE(variable_local_array2_set) {
+    LocalSet(self, a, 2);
 }
 
 std::span<const RFunctionSpec> VariableFunctions() {

@@ -315,7 +315,7 @@ int32_t RunScriptCall(const RToken& node, RunState& s, RValue& target) {
     RValue* args = frame.Fill(argc);
     for (int32_t i = 0; i < argc; ++i)
         if (Run(node.items[static_cast<size_t>(i)], s, args[i]) != kStatusNormal) return kStatusError;
-    if (CallScriptFrame(node.ind - kFirstScriptFunction, s.scope.self, s.scope.other, target, true,
+    if (CallScriptFrame(ScriptOfCallable(node.ind), s.scope.self, s.scope.other, target, true,
                         frame.frame(), argc))
         return kStatusNormal;
     return kStatusError;
@@ -329,7 +329,7 @@ int32_t RunExtensionCall(const RToken& node, RunState& s, RValue& target) {
         if (Run(node.items[static_cast<size_t>(i)], s, args[i]) != kStatusNormal) return kStatusError;
     ExtensionFunctions* extensions = CurrentExtensionFunctions();
     RValue result;
-    if (!extensions || !extensions->Call(node.ind - kFirstExtensionFunction, s.scope.self, s.scope.other,
+    if (!extensions || !extensions->Call(ExtensionOfCallable(node.ind), s.scope.self, s.scope.other,
                                          argc, args, result))
         return kStatusError;
     target = std::move(result);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "script/builtin_args.h"
 #include "script/run_error.h"
 #include "script/value.h"
 #include "world/messages.h"
@@ -20,8 +21,8 @@ CDataFile* Find(const RValue& name) {
 
 void ReportToScript(const std::string& text) { ReportRunError(text, false); }
 
-void export_include_file(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    CDataFile* file = Find(args[0]);
+ROUTINE(export_include_file) {
+    CDataFile* file = Find(a[0]);
     if (!file) {
         ReportRunError(msg::kExportMissing, false);
         return;
@@ -31,8 +32,8 @@ void export_include_file(CScriptInstance*, CScriptInstance*, int32_t, const RVal
     (void)file->Prepare(context);
 }
 
-void export_include_file_location(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    CDataFile* file = Find(args[0]);
+ROUTINE(export_include_file_location) {
+    CDataFile* file = Find(a[0]);
     if (!file) {
         ReportRunError(msg::kExportMissing, false);
         return;
@@ -41,11 +42,11 @@ void export_include_file_location(CScriptInstance*, CScriptInstance*, int32_t, c
         ReportRunError(msg::kSecureExportLocation, false);
         return;
     }
-    (void)file->ExportIt(std::string(args[1].str()));
+    (void)file->ExportIt(std::string(a[1].str()));
 }
 
-void discard_include_file(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    CDataFile* file = Find(args[0]);
+ROUTINE(discard_include_file) {
+    CDataFile* file = Find(a[0]);
     if (!file) {
         ReportRunError(msg::kDiscardMissing, false);
         return;

@@ -5,6 +5,7 @@
 
 #include "base/file_access.h"
 #include "base/numeric.h"
+#include "script/builtin_args.h"
 #include "script/callable.h"
 #include "script/run_error.h"
 #include "script/value.h"
@@ -32,9 +33,9 @@ void Define(const RValue& dll, const RValue& name, int32_t calltype, const RValu
     result.SetReal(id);
 }
 
-void external_define(CScriptInstance*, CScriptInstance*, int32_t argc, const RValue* args, RValue& result) {
+ROUTINE(external_define) {
     if (Refused()) return;
-    const int32_t argnumb = argc >= 5 ? RoundToInt32Saturated(args[4].val()) : -1;
+    const int32_t argnumb = argc >= 5 ? RoundToInt32Saturated(a[4].val()) : -1;
     if (argc < 5 || int64_t{argnumb} + 5 != argc) {
         ReportRunError(msg::kExternalDefineCount, false);
         return;
@@ -44,52 +45,52 @@ void external_define(CScriptInstance*, CScriptInstance*, int32_t argc, const RVa
         return;
     }
     int32_t types[kMaxNativeArguments + 1]{};
-    for (int32_t i = 0; i < argnumb; ++i) types[i] = TypeOf(args[5 + i]);
+    for (int32_t i = 0; i < argnumb; ++i) types[i] = TypeOf(a[5 + i]);
     if (argnumb > 4)
         for (int32_t i = 0; i < argnumb; ++i)
-            if (RoundToInt32Saturated(args[5 + i].val()) != 0) {
+            if (RoundToInt32Saturated(a[5 + i].val()) != 0) {
                 ReportRunError(msg::kDllStringArguments, false);
                 return;
             }
-    const int32_t calltype = RoundToInt32Saturated(args[2].val()) == kDllStdcall ? kDllStdcall : 0;
-    Define(args[0], args[1], calltype, args[3], types, argnumb, result);
+    const int32_t calltype = RoundToInt32Saturated(a[2].val()) == kDllStdcall ? kDllStdcall : 0;
+    Define(a[0], a[1], calltype, a[3], types, argnumb, r);
 }
 
 // external_defineK for K of 0 .. 4: dll, name, K argument types, result type.
 template <int32_t K>
-void external_define_typed(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(external_define_typed) {
     if (Refused()) return;
     int32_t types[kMaxNativeArguments + 1]{};
-    for (int32_t i = 0; i < K; ++i) types[i] = TypeOf(args[2 + i]);
-    Define(args[0], args[1], 0, args[2 + K], types, K, result);
+    for (int32_t i = 0; i < K; ++i) types[i] = TypeOf(a[2 + i]);
+    Define(a[0], a[1], 0, a[2 + K], types, K, r);
 }
 
 // external_defineK for K of 5 .. 8: dll, name, result type; all arguments are reals.
 template <int32_t K>
-void external_define_reals(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
+ROUTINE(external_define_reals) {
     if (Refused()) return;
     const int32_t types[kMaxNativeArguments + 1]{};
-    Define(args[0], args[1], 0, args[2], types, K, result);
+    Define(a[0], a[1], 0, a[2], types, K, r);
 }
 
-void external_call(CScriptInstance*, CScriptInstance*, int32_t argc, const RValue* args, RValue& result) {
+ROUTINE(external_call) {
     if (Refused() || argc < 1) return;
-    CallDllFunction(RoundToInt32Saturated(args[0].val(), -1), argc - 1, args + 1, result);
+    CallDllFunction(RoundToInt32Saturated(a[0].val(), -1), argc - 1, a + 1, r);
 }
 
-void external_free(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
+ROUTINE(external_free) {
     if (Refused()) return;
-    FreeDll(args[0].str());
+    FreeDll(a[0].str());
 }
 
-void get_function_address(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(-1);
+ROUTINE(get_function_address) {
+    r.SetReal(-1);
     if (Refused()) return;
     int32_t index = -1;
-    if (!FindCallable(args[0].str(), index) || CallableKindOf(index) != CallableKind::Builtin) return;
+    if (!FindCallable(a[0].str(), index) || CallableKindOf(index) != CallableKind::Builtin) return;
     const RFunction* function = FunctionAt(index);
     if (function && function->f_routine)
-        result.SetReal(static_cast<double>(reinterpret_cast<uintptr_t>(function->f_routine)));
+        r.SetReal(static_cast<double>(reinterpret_cast<uintptr_t>(function->f_routine)));
 }
 
 constexpr RFunctionSpec kExternalFunctions[] = {

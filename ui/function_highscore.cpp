@@ -15,7 +15,7 @@ namespace {
 using graphics_args::Args;
 using graphics_args::D;
 
-void draw_highscore(CScriptInstance*, CScriptInstance*, int32_t, Args a, RValue&) {
+ROUTINE(draw_highscore) {
     const double x1 = D(a, 0), y1 = D(a, 1), x2 = D(a, 2), y2 = D(a, 3);
     const double h = std::round((y2 - y1) / 10);
     const HighscoreTable table = CurrentHighscores();

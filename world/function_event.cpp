@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/numeric.h"
+#include "script/builtin_args.h"
 #include "script/errors.h"
 #include "world/event_dispatch.h"
 #include "world/game_variables.h"
@@ -17,24 +18,23 @@ CInstance* AsRunnerInstance(CScriptInstance* instance) {
     return AsInstance(instance);
 }
 
-void event_perform(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue* args, RValue&) {
-    PerformEvent(AsRunnerInstance(self), AsRunnerInstance(other), RoundToInt32Saturated(args[0].val()),
-                 RoundToInt32Saturated(args[1].val()));
+ROUTINE(event_perform) {
+    PerformEvent(AsRunnerInstance(self), AsRunnerInstance(other), RoundToInt32Saturated(a[0].val()),
+                 RoundToInt32Saturated(a[1].val()));
 }
 
-void event_perform_object(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue* args,
-                          RValue&) {
-    PerformObjectEvent(AsRunnerInstance(self), AsRunnerInstance(other), RoundToInt32Saturated(args[0].val()),
-                       RoundToInt32Saturated(args[1].val()), RoundToInt32Saturated(args[2].val()));
+ROUTINE(event_perform_object) {
+    PerformObjectEvent(AsRunnerInstance(self), AsRunnerInstance(other), RoundToInt32Saturated(a[0].val()),
+                       RoundToInt32Saturated(a[1].val()), RoundToInt32Saturated(a[2].val()));
 }
 
-void event_user(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue* args, RValue&) {
-    const int64_t number = int64_t{ev_user0} + RoundToInt32Saturated(args[0].val());
+ROUTINE(event_user) {
+    const int64_t number = int64_t{ev_user0} + RoundToInt32Saturated(a[0].val());
     if (number < INT32_MIN || number > INT32_MAX) return;
     PerformEvent(AsRunnerInstance(self), AsRunnerInstance(other), ev_other, static_cast<int32_t>(number));
 }
 
-void event_inherited(CScriptInstance* self, CScriptInstance* other, int32_t, const RValue*, RValue&) {
+ROUTINE(event_inherited) {
     const EventContext& current = CurrentEvent();
     if (!current.active || current.type == kTimeLineEventType) return;
     const CObject* object = Objects().Get(current.object);

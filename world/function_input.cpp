@@ -2,6 +2,7 @@
 
 #include "base/numeric.h"
 #include "base/utf.h"
+#include "script/builtin_args.h"
 #include "script/value.h"
 #include "script/variable_names.h"
 #include "world/input_state.h"
@@ -15,37 +16,33 @@ constexpr int kWaitMilliseconds = 50;
 int32_t Int(const RValue& v) { return RoundToInt32(v.val()); }
 RValue Bool(bool b) { return RValue(b ? 1.0 : 0.0); }
 
-#define INPUT_ROUTINE(name) \
-    void name([[maybe_unused]] CScriptInstance* self, [[maybe_unused]] CScriptInstance* other, \
-              [[maybe_unused]] int32_t argc, [[maybe_unused]] const RValue* args, [[maybe_unused]] RValue& result)
+ROUTINE(keyboard_check) { r = Bool(CurrentInput().KeyHeld(Int(a[0]))); }
+ROUTINE(keyboard_check_pressed) { r = Bool(CurrentInput().KeyPressed(Int(a[0]))); }
+ROUTINE(keyboard_check_released) { r = Bool(CurrentInput().KeyReleased(Int(a[0]))); }
+ROUTINE(keyboard_check_direct) { r = Bool(CurrentInputPlatform().KeyDirect(Int(a[0]))); }
+ROUTINE(keyboard_set_map) { CurrentInput().SetMap(Int(a[0]), Int(a[1])); }
+ROUTINE(keyboard_get_map) { r = RValue(static_cast<double>(CurrentInput().GetMap(Int(a[0])))); }
+ROUTINE(keyboard_unset_map) { CurrentInput().ResetMap(); }
 
-INPUT_ROUTINE(keyboard_check) { result = Bool(CurrentInput().KeyHeld(Int(args[0]))); }
-INPUT_ROUTINE(keyboard_check_pressed) { result = Bool(CurrentInput().KeyPressed(Int(args[0]))); }
-INPUT_ROUTINE(keyboard_check_released) { result = Bool(CurrentInput().KeyReleased(Int(args[0]))); }
-INPUT_ROUTINE(keyboard_check_direct) { result = Bool(CurrentInputPlatform().KeyDirect(Int(args[0]))); }
-INPUT_ROUTINE(keyboard_set_map) { CurrentInput().SetMap(Int(args[0]), Int(args[1])); }
-INPUT_ROUTINE(keyboard_get_map) { result = RValue(static_cast<double>(CurrentInput().GetMap(Int(args[0])))); }
-INPUT_ROUTINE(keyboard_unset_map) { CurrentInput().ResetMap(); }
-
-INPUT_ROUTINE(keyboard_get_numlock) {
+ROUTINE(keyboard_get_numlock) {
     InputPlatform& p = CurrentInputPlatform();
-    result = Bool(p.NumLockOn() && !p.KeyDirect(kVkNumLock));
+    r = Bool(p.NumLockOn() && !p.KeyDirect(kVkNumLock));
 }
 
-INPUT_ROUTINE(keyboard_set_numlock) {
-    bool wanted = IsTrue(args[0].val());
+ROUTINE(keyboard_set_numlock) {
+    bool wanted = IsTrue(a[0].val());
     if (wanted == CurrentInputPlatform().NumLockOn()) return;
     CurrentInput().KeyDown(kVkNumLock);
     CurrentInput().KeyUp(kVkNumLock);
     CurrentInputPlatform().ToggleNumLock();
 }
 
-INPUT_ROUTINE(keyboard_key_press) { CurrentInput().KeyDown(Int(args[0])); }
-INPUT_ROUTINE(keyboard_key_release) { CurrentInput().KeyUp(Int(args[0])); }
+ROUTINE(keyboard_key_press) { CurrentInput().KeyDown(Int(a[0])); }
+ROUTINE(keyboard_key_release) { CurrentInput().KeyUp(Int(a[0])); }
 
-INPUT_ROUTINE(keyboard_clear) {
+ROUTINE(keyboard_clear) {
     CurrentInputPlatform().PumpMessages();
-    CurrentInput().ClearKey(Int(args[0]));
+    CurrentInput().ClearKey(Int(a[0]));
 }
 
 // Pumps messages until `arrived` holds. Waiting ends as soon as no input can come any more,
@@ -60,81 +57,81 @@ void WaitForInput(Arrived arrived) {
     }
 }
 
-INPUT_ROUTINE(keyboard_wait) {
+ROUTINE(keyboard_wait) {
     CurrentInput().keyboard_lastkey = 0;
     WaitForInput([] { return CurrentInput().keyboard_lastkey != 0; });
 }
 
-INPUT_ROUTINE(mouse_check_button) { result = Bool(CurrentInput().ButtonHeld(Int(args[0]))); }
-INPUT_ROUTINE(mouse_check_button_pressed) { result = Bool(CurrentInput().ButtonPressed(Int(args[0]))); }
-INPUT_ROUTINE(mouse_check_button_released) { result = Bool(CurrentInput().ButtonReleased(Int(args[0]))); }
-INPUT_ROUTINE(mouse_wheel_up) { result = Bool(CurrentInput().WheelWentUp()); }
-INPUT_ROUTINE(mouse_wheel_down) { result = Bool(CurrentInput().WheelWentDown()); }
+ROUTINE(mouse_check_button) { r = Bool(CurrentInput().ButtonHeld(Int(a[0]))); }
+ROUTINE(mouse_check_button_pressed) { r = Bool(CurrentInput().ButtonPressed(Int(a[0]))); }
+ROUTINE(mouse_check_button_released) { r = Bool(CurrentInput().ButtonReleased(Int(a[0]))); }
+ROUTINE(mouse_wheel_up) { r = Bool(CurrentInput().WheelWentUp()); }
+ROUTINE(mouse_wheel_down) { r = Bool(CurrentInput().WheelWentDown()); }
 
-INPUT_ROUTINE(mouse_clear) {
+ROUTINE(mouse_clear) {
     CurrentInputPlatform().PumpMessages();
-    CurrentInput().ClearButton(Int(args[0]));
+    CurrentInput().ClearButton(Int(a[0]));
 }
 
-INPUT_ROUTINE(mouse_wait) {
+ROUTINE(mouse_wait) {
     CurrentInput().mouse_lastbutton = 0;
     WaitForInput([] { return CurrentInput().mouse_lastbutton != 0; });
 }
 
-INPUT_ROUTINE(io_clear) {
+ROUTINE(io_clear) {
     CurrentInputPlatform().PumpMessages();
     CurrentInput().Clear();
 }
 
-INPUT_ROUTINE(io_handle) { CurrentInputPlatform().PumpMessages(); }
+ROUTINE(io_handle) { CurrentInputPlatform().PumpMessages(); }
 
 // Joystick 2 is the system's second device; any other number means the first.
 const JoystickState& Joystick(const RValue& id) { return CurrentInput().Joystick(Int(id) == 2 ? 1 : 0); }
 
-INPUT_ROUTINE(joystick_exists) { result = Bool(Joystick(args[0]).available); }
-INPUT_ROUTINE(joystick_name) {
-    const JoystickState& j = Joystick(args[0]);
-    result = RValue(std::string_view(j.available ? j.name : std::string()));
+ROUTINE(joystick_exists) { r = Bool(Joystick(a[0]).available); }
+ROUTINE(joystick_name) {
+    const JoystickState& j = Joystick(a[0]);
+    r = RValue(std::string_view(j.available ? j.name : std::string()));
 }
-INPUT_ROUTINE(joystick_axes) {
-    const JoystickState& j = Joystick(args[0]);
-    result = RValue(j.available ? static_cast<double>(j.axes) : 0.0);
+ROUTINE(joystick_axes) {
+    const JoystickState& j = Joystick(a[0]);
+    r = RValue(j.available ? static_cast<double>(j.axes) : 0.0);
 }
-INPUT_ROUTINE(joystick_buttons) {
-    const JoystickState& j = Joystick(args[0]);
-    result = RValue(j.available ? static_cast<double>(j.buttons) : 0.0);
+ROUTINE(joystick_buttons) {
+    const JoystickState& j = Joystick(a[0]);
+    r = RValue(j.available ? static_cast<double>(j.buttons) : 0.0);
 }
-INPUT_ROUTINE(joystick_has_pov) {
-    const JoystickState& j = Joystick(args[0]);
-    result = Bool(j.available && j.has_pov);
+ROUTINE(joystick_has_pov) {
+    const JoystickState& j = Joystick(a[0]);
+    r = Bool(j.available && j.has_pov);
 }
 
-INPUT_ROUTINE(joystick_direction) {
-    const JoystickState& j = Joystick(args[0]);
+ROUTINE(joystick_direction) {
+    const JoystickState& j = Joystick(a[0]);
     if (!j.available) {
-        result = RValue(101.0);
+        r = RValue(101.0);
         return;
     }
     uint32_t x = j.axis[0], y = j.axis[1];
     int code = 96 + (y < 20000 ? 6 : y <= 44000 ? 3 : 0) + (x < 20000 ? 1 : x > 44000 ? 3 : 2);
-    result = RValue(static_cast<double>(code));
+    r = RValue(static_cast<double>(code));
 }
 
-INPUT_ROUTINE(joystick_check_button) {
-    const JoystickState& j = Joystick(args[0]);
-    int32_t b = Int(args[1]);
-    result = Bool(j.available && b >= 1 && b <= 32 && (j.button_bits >> (b - 1) & 1u) != 0);
+ROUTINE(joystick_check_button) {
+    const JoystickState& j = Joystick(a[0]);
+    int32_t b = Int(a[1]);
+    r = Bool(j.available && b >= 1 && b <= 32 && (j.button_bits >> (b - 1) & 1u) != 0);
 }
 
 template <int Axis>
-INPUT_ROUTINE(joystick_axis) {
-    const JoystickState& j = Joystick(args[0]);
-    result = RValue(j.available ? static_cast<double>(j.axis[Axis]) / 32767.0 - 1.0 : 0.0);
+ROUTINE(joystick_axis) {
+    const JoystickState& j = Joystick(a[0]);
+    r = RValue(j.available ? static_cast<double>(j.axis[Axis]) / 32767.0 - 1.0 : 0.0);
 }
 
-INPUT_ROUTINE(joystick_pov) {
-    const JoystickState& j = Joystick(args[0]);
-    result = RValue(!j.available || j.pov > 36000 ? -1.0 : static_cast<double>(j.pov) / 100.0);
+ROUTINE(joystick_pov) {
+    const JoystickState& j = Joystick(a[0]);
+    r = RValue(!j.available || j.pov > 36000 ? -1.0 : static_cast<double>(j.pov) / 100.0);
 }
 
 constexpr RFunctionSpec kFunctions[] = {

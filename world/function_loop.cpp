@@ -1,6 +1,7 @@
 #include "world/function_loop.h"
 
 #include "base/numeric.h"
+#include "script/builtin_args.h"
 #include "world/game_world.h"
 #include "world/main_loop.h"
 
@@ -8,16 +9,16 @@ namespace kestrin {
 
 namespace {
 
-void game_end(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue&) {
+ROUTINE(game_end) {
     World().room_request = kRequestEndGame;
 }
 
-void game_restart(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue&) {
+ROUTINE(game_restart) {
     World().room_request = kRequestRestart;
 }
 
-void sleep_routine(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    const double micros = args[0].val() * 1000.0;
+ROUTINE(sleep_routine) {
+    const double micros = a[0].val() * 1000.0;
     if (!(micros > 0) || !CurrentLoop()) return;
     CurrentLoop()->Pacer().Wait(RoundToInt64Saturated(micros));
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/numeric.h"
+#include "script/builtin_args.h"
 #include "script/run_error.h"
 #include "script/value.h"
 #include "world/function_room.h"
@@ -32,13 +33,13 @@ int32_t RoomArgument(const RValue& value) {
     return RoundToInt32Saturated(value.val(), -1);
 }
 
-void room_goto(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue&) {
-    Goto(RoomArgument(args[0]));
+ROUTINE(room_goto) {
+    Goto(RoomArgument(a[0]));
 }
 
 // A current room missing from the room order has no neighbour either: the same error as
 // at the ends, rather than a request for room -1 that would silently do nothing.
-void room_goto_previous(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue&) {
+ROUTINE(room_goto_previous) {
     const int32_t previous = World().RoomPrevious(World().CurrentIndex());
     if (previous < 0)
         Fatal(msg::kPreviousBeforeFirst);
@@ -46,7 +47,7 @@ void room_goto_previous(CScriptInstance*, CScriptInstance*, int32_t, const RValu
         Goto(previous);
 }
 
-void room_goto_next(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue&) {
+ROUTINE(room_goto_next) {
     const int32_t next = World().RoomNext(World().CurrentIndex());
     if (next < 0)
         Fatal(msg::kNextAfterLast);
@@ -54,16 +55,16 @@ void room_goto_next(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, 
         Goto(next);
 }
 
-void room_restart(CScriptInstance*, CScriptInstance*, int32_t, const RValue*, RValue&) {
+ROUTINE(room_restart) {
     Goto(World().CurrentIndex());
 }
 
-void room_previous(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(World().RoomPrevious(RoomArgument(args[0])));
+ROUTINE(room_previous) {
+    r.SetReal(World().RoomPrevious(RoomArgument(a[0])));
 }
 
-void room_next(CScriptInstance*, CScriptInstance*, int32_t, const RValue* args, RValue& result) {
-    result.SetReal(World().RoomNext(RoomArgument(args[0])));
+ROUTINE(room_next) {
+    r.SetReal(World().RoomNext(RoomArgument(a[0])));
 }
 
 constexpr RFunctionSpec kRoomFunctions[] = {

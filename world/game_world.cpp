@@ -170,7 +170,6 @@ void CGameWorld::StartGame() {
         (void)RunCodeReported(&temporary, &temporary, code, result);
     }
     if (hooks.extensions_init && !hooks.extensions_init()) return;
-    if (hooks.show_cursor) hooks.show_cursor();
     // A fatal error so far must end the game, not be cleared by entering the first room.
     if (room_request == kRequestAbort) return;
     running_.clear();
@@ -264,7 +263,6 @@ void CGameWorld::EnterRoom(int32_t r, bool gameStart) {
     CRoom* room = slot.get();
     SetCurrent(room, r);
     ResizeWindowForRoom(*room);
-    if (gameStart && hooks.show_window) hooks.show_window();
 
     const size_t own = room->r_instance.size();
     for (auto& carried : carried_) {
@@ -344,7 +342,7 @@ void CGameWorld::EndGame() {
     LeaveRoom(true);
     SetCurrent(nullptr, -1);
     running_.clear();
-    if ((!hooks.extensions_final || hooks.extensions_final()) && hooks.restore_cursor) hooks.restore_cursor();
+    if (hooks.extensions_final) (void)hooks.extensions_final();
 }
 
 void CGameWorld::RestartGame() {

@@ -38,21 +38,16 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t numbe
 // order, each as its own self and other.
 void PerformAll(int32_t type, int32_t number);
 
-// What the world needs from subsystems above the runner; unset entries do nothing. The
-// composition root (game/compose.cpp) sets clear_input, resize_window and draw_room, and the
-// run session sets reset_game_variables for its run; extensions_init/final (extension
-// packages), show_cursor/restore_cursor and show_window (the window), clear_effects
-// (particles) and capture_transition (room transitions) wait for their subsystems.
+// What the world needs from subsystems above it; unset entries do nothing. The composition
+// root (game/compose.cpp) sets every entry but reset_game_variables, which the run session
+// sets for its run.
 struct WorldHooks {
     std::function<void()> reset_game_variables; // score, lives, cursor, transition kind, seed
     std::function<bool()> extensions_init;      // false stops the start
     std::function<bool()> extensions_final;
-    std::function<void()> show_cursor;
-    std::function<void()> restore_cursor;
     std::function<void()> clear_input;
     std::function<void()> clear_effects;
     std::function<void(int32_t width, int32_t height)> resize_window;
-    std::function<void()> show_window;
     std::function<void()> capture_transition;
     std::function<void()> drop_transition; // the new room's first frame was not drawn
     std::function<void()> draw_room; // draw, transition, next frame

@@ -89,7 +89,6 @@ void MainLoop::Step() {
     if (hooks.gate && hooks.gate()) return;
     if (hooks.function_keys) hooks.function_keys();
     if (state.escape_ends_game && input_.KeyPressed(kVkEscape)) World().room_request = kRequestEndGame;
-    if (hooks.window_active && !hooks.window_active()) input_.Clear();
 
     if (CRoom* room = World().Current()) {
         for (auto& instance : room->r_instance) {
@@ -127,7 +126,6 @@ void MainLoop::Step() {
     ++state.cursor_frame;
     if (state.debug_mode && hooks.debug_refresh) hooks.debug_refresh();
     input_.ClearStepFlags();
-    if (hooks.age_depth_buffers) hooks.age_depth_buffers();
 }
 
 bool MainLoop::HandleRequest() {
@@ -167,17 +165,38 @@ bool MainLoop::HandleRequest() {
     return true;
 }
 
-void MainLoop::StepOnce() {
-    PumpMessages();
+bool MainLoop::Pass(PassKind kind) {
     ++step_count_;
     CurrentInputSink().BeginStep(step_count_);
     if (before_step) before_step(step_count_);
-    Step();
-    if (World().room_request == kRequestNone && state.automatic_draw && hooks.show_frame) hooks.show_frame();
-    bool go_on = HandleRequest();
-    if (after_step && !after_step(step_count_)) go_on = false;
-    if (!go_on) state.running = false;
+    try {
+        Step();
+        if (kind == PassKind::Paced) {
+            CRoom* room = World().Current();
+            int32_t speed = room ? room->r_speed : 30;
+            pacer_.EndFrame(speed, speed_factor);
+            if (room) room->r_speed = speed;
+        }
+        if (World().room_request == kRequestNone && state.automatic_draw && hooks.show_frame) hooks.show_frame();
+        if (!HandleRequest()) return false;
+    } catch (const std::exception& fault) {
+        // One bad pass does not end the game; the next step starts normally.
+        HandleRunnerFault(fault);
+        if (World().room_request == kRequestAbort || GameAborting()) return false;
+    }
+    if (after_step && !after_step(step_count_)) return false;
     PumpMessages();
+    // A paused game (single steps) leaves the close button to the pause, which ends the game.
+    if (kind == PassKind::Paced && input_.TakeCloseEvent()) {
+        PerformAll(ev_other, ev_close_button);
+        if (!HandleRequest()) return false;
+    }
+    return true;
+}
+
+void MainLoop::StepOnce() {
+    PumpMessages();
+    if (!Pass(PassKind::Single)) state.running = false;
 }
 
 bool MainLoop::DebugPass() {
@@ -205,29 +224,7 @@ void MainLoop::Loop() {
             if (!DebugPass()) break;
             if (state.paused) continue;
         }
-        ++step_count_;
-        CurrentInputSink().BeginStep(step_count_);
-        if (before_step) before_step(step_count_);
-        try {
-            Step();
-            CRoom* room = World().Current();
-            int32_t speed = room ? room->r_speed : 30;
-            pacer_.EndFrame(speed, speed_factor);
-            if (room) room->r_speed = speed;
-            if (World().room_request == kRequestNone && state.automatic_draw && hooks.show_frame)
-                hooks.show_frame();
-            if (!HandleRequest()) break;
-        } catch (const std::exception& fault) {
-            // One bad pass does not end the game; the next step starts normally.
-            HandleRunnerFault(fault);
-            if (World().room_request == kRequestAbort || GameAborting()) break;
-        }
-        if (after_step && !after_step(step_count_)) break;
-        PumpMessages();
-        if (input_.TakeCloseEvent()) {
-            PerformAll(ev_other, ev_close_button);
-            if (!HandleRequest()) break;
-        }
+        if (!Pass(PassKind::Paced)) break;
     }
     state.running = false;
 }

@@ -16,16 +16,15 @@ namespace kestrin {
 class InputState;
 class InputPlatform;
 
-// Step phases that belong to subsystems above the runner; unset entries do nothing. The
-// composition root (game/compose.cpp, ComposeMainLoop) sets draw_room and show_frame; the
-// others wait for their subsystems: gate (dialogs, splash screens), function_keys (game
-// information, saved games, screenshots), timelines, particles, debug_refresh,
-// age_depth_buffers (3D) and load_game (saved games).
+// Step phases that belong to subsystems above the world; unset entries do nothing. The
+// composition root (game/compose.cpp, ComposeMainLoop) sets network, timelines, particles,
+// gate (splash screens), draw_room, show_frame and load_game; the run session sets
+// function_keys (game information, saved games), and the debug session debug_refresh and
+// debug_idle.
 struct LoopHooks {
     std::function<bool()> gate;          // true: the step does nothing (information, splash, frozen)
     std::function<void()> network;       // the multiplayer transport, serviced even when gated
     std::function<void()> function_keys; // F1, F4, F5, F6, F9 (Escape is the loop's own)
-    std::function<bool()> window_active; // unset: active
     std::function<void()> timelines;     // advance every instance's time line
     std::function<void()> particles;     // systems that update automatically
     std::function<void()> draw_room;     // the room through its views, draw events included
@@ -33,7 +32,6 @@ struct LoopHooks {
     // In debug mode, before every pass of the loop: the debug window answers its commands and
     // draws. While the game is paused no step runs and the loop keeps calling this.
     std::function<void()> debug_idle;
-    std::function<void()> age_depth_buffers;
     std::function<void()> show_frame;                  // show the back buffer and begin the next frame
     std::function<void(const std::string&)> load_game; // game_load's file
 };
@@ -70,7 +68,7 @@ public:
     bool HandleRequest();
     // Runs steps until the game ends; the game-end events are left to the caller.
     void Loop();
-    // A single step for the debug window.
+    // A single step for the debug window: the same pass as the loop's, without pacing.
     void StepOnce();
 
     FramePacer& Pacer() { return pacer_; }
@@ -78,6 +76,10 @@ public:
     int32_t Fps() const { return pacer_.Fps(); }
 
 private:
+    enum class PassKind { Paced, Single };
+    // One pass of the loop: the step, its frame and the request it left, a fault reported and
+    // survived. False when the game is over.
+    bool Pass(PassKind kind);
     void PumpMessages();
     // The debug window's turn between steps; false when the game is over.
     bool DebugPass();

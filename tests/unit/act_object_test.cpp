@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "script/callable.h"
 #include "script/random.h"
 #include "tests/unit/act_fixture.h"
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 
+#include "base/file_access.h"
 #include "base/file_io.h"
 #include "game/saved_game.h"
 #include "script/random.h"
@@ -212,11 +213,14 @@ TEST_F(SavedGame, FilesThroughTheBuiltInsAndTheirMessages) {
     EXPECT_FALSE(Game_Save(dir() + "/no/such/folder/x.sav"));
     EXPECT_NE(Take().find("Failed to save game to file "), std::string::npos);
     // Secure mode refuses names with folders in them.
-    SetSavedGameHooks({nullptr, nullptr, [] { return true; }});
+    const FileAccessContext before = CurrentFileAccess();
+    FileAccessContext secure = before;
+    secure.secure_mode = true;
+    SetFileAccess(secure);
     EXPECT_FALSE(Game_Save(dir() + "/secure.sav"));
     EXPECT_NE(Take().find("In secure mode you cannot save game to file "), std::string::npos);
     EXPECT_FALSE(fs::exists(dir() + "/secure.sav"));
-    SetSavedGameHooks({});
+    SetFileAccess(before);
 }
 
 TEST_F(SavedGame, F5SavesAndF6Loads) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/stream.h"
+#include "script/callable.h"
 #include "script/registry.h"
 #include "tests/unit/world_fixture.h"
 #include "world/object.h"
