@@ -7,6 +7,7 @@
 #include <fstream>
 #include <initializer_list>
 
+#include "base/game_file.h"
 #include "base/image_bmp.h"
 #include "base/image_gif.h"
 #include "base/image_ico.h"
@@ -50,7 +51,7 @@ std::string LowerExtension(const std::string& fname) {
 // generous room for headers and ancillary data.
 constexpr uint64_t kMaxImageFileBytes = uint64_t(kMaxBitmapPixels) * 4 + (uint64_t(64) << 20);
 
-bool ReadWholeFile(const std::string& fname, std::vector<uint8_t>& out) {
+bool ReadImageFile(const std::string& fname, std::vector<uint8_t>& out) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(fname, error)) return false;
     std::ifstream in(fname, std::ios::binary);
@@ -249,6 +250,29 @@ void TBitmap32::SaveToStream(CStream& stream) const {
 }
 
 bool TBitmap32::LoadFromImageFile(const std::string& fname) {
+    std::vector<uint8_t> file;
+    return HasImageDecoder(fname) && ReadImageFile(fname, file) && LoadFromImageBytes(file, fname);
+}
+
+bool TBitmap32::LoadFromGameImageFile(std::string_view name) {
+    const std::string fname(name);
+    std::vector<uint8_t> file;
+    return HasImageDecoder(fname) && ReadGameFile(name, file, kMaxImageFileBytes) == GameFileStatus::Ok &&
+           LoadFromImageBytes(file, fname);
+}
+
+GameFileStatus TBitmap32::SaveToGameImageFile(std::string_view name) const {
+    const std::vector<uint8_t> png = EncodePng(*this);
+    if (png.empty()) return GameFileStatus::Failed;
+    return WriteGameFile(name, png);
+}
+
+bool TBitmap32::HasImageDecoder(const std::string& fname) {
+    TBitmap32 probe;
+    return probe.LoadFromImageBytes({}, fname, true);
+}
+
+bool TBitmap32::LoadFromImageBytes(std::span<const uint8_t> file, const std::string& fname, bool probe) {
     const std::string ext = LowerExtension(fname);
     enum class Decoder {
         None,
@@ -295,9 +319,8 @@ bool TBitmap32::LoadFromImageFile(const std::string& fname) {
     // are rare proprietary or scanner formats whose published descriptions are incomplete,
     // so a reader could not be checked against real files.
     if (decoder == Decoder::None) return false;
+    if (probe) return true;
 
-    std::vector<uint8_t> file;
-    if (!ReadWholeFile(fname, file)) return false;
     TBitmap32 decoded;
     bool ok = false;
     switch (decoder) {

@@ -4,10 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrin {
+
+enum class GameFileStatus : uint8_t; // base/game_file.h
 
 class CStream;
 
@@ -103,9 +107,17 @@ public:
     // Decodes an image file chosen by its extension. False, with the bitmap unchanged, when
     // the file is missing, has no decoder or does not decode.
     [[nodiscard]] bool LoadFromImageFile(const std::string& fname);
+    // The same for a file the game names, opened through the one path of game files (secure
+    // mode holds), and for bytes already read (`fname` chooses the decoder).
+    [[nodiscard]] bool LoadFromGameImageFile(std::string_view name);
+    [[nodiscard]] bool LoadFromImageBytes(std::span<const uint8_t> file, const std::string& fname,
+                                          bool probe = false);
+    static bool HasImageDecoder(const std::string& fname);
     // Writes PNG data whatever the extension; false when the bitmap is empty or the file
     // cannot be written.
     [[nodiscard]] bool SaveToImageFile(const std::string& fname) const;
+    // PNG data to a file the game names, through the one path of game files.
+    [[nodiscard]] GameFileStatus SaveToGameImageFile(std::string_view name) const;
 
     bool operator==(const TBitmap32& o) const { return s_w == o.s_w && s_h == o.s_h && s_data == o.s_data; }
 

@@ -44,14 +44,19 @@ FileReadStatus ReadRegularFile(const std::string& path, std::vector<uint8_t>& ou
     // checked on the open descriptor, so a swap between check and read changes nothing.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return FileReadStatus::CannotOpen;
+    return ReadRegularDescriptor(fd.get(), out, limit);
+}
+
+FileReadStatus ReadRegularDescriptor(int fd, std::vector<uint8_t>& out, uint64_t limit) {
+    out.clear();
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return FileReadStatus::ReadFailed;
+    if (::fstat(fd, &st) != 0) return FileReadStatus::ReadFailed;
     if (!S_ISREG(st.st_mode)) return FileReadStatus::NotRegular;
     if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) return FileReadStatus::TooLarge;
     out.reserve(static_cast<size_t>(st.st_size));
     uint8_t block[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), block, sizeof block);
+        const ssize_t n = ::read(fd, block, sizeof block);
         if (n < 0) {
             if (errno == EINTR) continue;
             out.clear();

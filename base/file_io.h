@@ -23,6 +23,8 @@ inline constexpr uint64_t kMaxReadFileBytes = uint64_t(1) << 30;
 // and refused, so no read allocates more than the limit.
 FileReadStatus ReadRegularFile(const std::string& path, std::vector<uint8_t>& out,
                                uint64_t limit = kMaxReadFileBytes);
+// The same for a descriptor already open (its position at the start); it is not closed.
+FileReadStatus ReadRegularDescriptor(int fd, std::vector<uint8_t>& out, uint64_t limit = kMaxReadFileBytes);
 // False when the file cannot be opened or read completely, is not a regular file or is
 // larger than kMaxReadFileBytes.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);

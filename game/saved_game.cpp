@@ -10,6 +10,7 @@
 
 #include "base/file_access.h"
 #include "base/file_io.h"
+#include "base/game_file.h"
 #include "base/numeric.h"
 #include "base/stream.h"
 #include "script/builtin_args.h"
@@ -189,40 +190,6 @@ bool ReadSnapshot(CStream& in, Snapshot& s) {
     // The game goes on in the current room, which must be one of the copies read.
     return s.current >= 0 && static_cast<size_t>(s.current) < s.rooms.size() &&
            s.rooms[static_cast<size_t>(s.current)] != nullptr;
-}
-
-// Writes through a temporary file beside the target, flushed to the disk before it replaces
-// the target.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && std::rename(pattern.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        std::remove(pattern.c_str());
-        return false;
-    }
-    // The rename itself lasts once the folder is on the disk too.
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        (void)fsync(dir);
-        close(dir);
-    }
-    return true;
 }
 
 } // namespace
@@ -438,7 +405,7 @@ bool Game_Save(const std::string& fname) {
         ReportRunError(kSaveFailed + fname, false);
         return false;
     }
-    if (fname.empty() || !WriteFileAtomically(file.path, bytes)) {
+    if (fname.empty() || !ReplaceFileAtomically(file.path, bytes)) {
         ReportRunError(kSaveFailed + fname, false);
         return false;
     }
@@ -456,7 +423,7 @@ bool Game_Load(const std::string& fname) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (ReadRegularFile(path, bytes) != FileReadStatus::Ok) {
+    if (ReadGameFile(fname, bytes) != GameFileStatus::Ok) {
         ReportRunError(kLoadFailed + fname, false);
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include "base/file_access.h"
 #include "base/file_io.h"
+#include "base/game_file.h"
 #include "game/compose.h"
 #include "game/game_preparation.h"
 #include "game/run_session.h"
@@ -26,7 +27,9 @@
 #include "system/function_datafile.h"
 #include "system/function_file.h"
 #include "system/function_registry.h"
+#include "system/registry_store.h"
 #include "ui/function_splash.h"
+#include "ui/highscore.h"
 #include "world/container.h"
 #include "world/game_variables.h"
 #include "world/game_world.h"
@@ -79,20 +82,7 @@ void Runner::Fail(const std::string& message) {
 }
 
 int Runner::Run(const std::string& gameFile, const std::string& executableDir, bool standalone) {
-    executable_dir_ = executableDir;
-    if (options_.trace || TraceLog::Wanted(options_.game_parameters)) trace_.Open(executableDir);
-    if (!temp_.Create(TempFolderBases(executableDir))) messages_.ShowMessage(msg::kTempDirFailed);
-    // Secure mode is decided once, before any game code runs; the working folder the run
-    // starts in is the game's folder for the file built-ins.
-    secure_mode_ = ReadSecureMode(CurrentRegistryStore());
-    GameValues().secure_mode = secure_mode_;
-    {
-        std::error_code ec;
-        SetFileAccess({fs::current_path(ec).string(), temp_.Path(), secure_mode_});
-        std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-        SetGameParameters(self, options_.game_parameters);
-    }
-
+    Begin(executableDir);
     std::vector<uint8_t> image;
     if (!ReadWholeFile(gameFile, image)) {
         Fail(msg::kCannotReadGameFile);
@@ -104,10 +94,27 @@ int Runner::Run(const std::string& gameFile, const std::string& executableDir, b
 }
 
 int Runner::RunData(std::vector<uint8_t> data, const std::string& executableDir) {
+    // A project folder and a script run as a built game does: the same secure mode, folders
+    // and parameters.
+    Begin(executableDir);
+    return Play(std::move(data), 0);
+}
+
+void Runner::Begin(const std::string& executableDir) {
+    executable_dir_ = executableDir;
     if (options_.trace || TraceLog::Wanted(options_.game_parameters)) trace_.Open(executableDir);
     if (!temp_.Create(TempFolderBases(executableDir))) messages_.ShowMessage(msg::kTempDirFailed);
-    executable_dir_ = executableDir;
-    return Play(std::move(data), 0);
+    // Secure mode is decided once, before any game code runs; the working folder the run
+    // starts in is the game's folder for the file built-ins. Preferences that cannot be read
+    // keep secure mode on.
+    const SecureModeReading secure = ReadSecureMode(CurrentRegistryStore());
+    if (!secure.problem.empty()) std::fprintf(stderr, "kestrin: %s\n", secure.problem.c_str());
+    secure_mode_ = secure.on;
+    GameValues().secure_mode = secure_mode_;
+    std::error_code ec;
+    SetFileAccess({fs::current_path(ec).string(), temp_.Path(), secure_mode_});
+    std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    SetGameParameters(self, options_.game_parameters);
 }
 
 int Runner::Play(std::vector<uint8_t> image, size_t start) {
@@ -126,6 +133,14 @@ int Runner::Play(std::vector<uint8_t> image, size_t start) {
     if (options_.debug || !options_.debug_commands.empty()) game_.debug_mode = true;
     GameVariables& values = GameValues();
     values.game_id = game_.game_id;
+    {
+        // A run of this game killed in the middle of a write left its temporary files there.
+        std::error_code ec;
+        RemoveStaleTemporaryFiles(fs::current_path(ec).string());
+        const RegistryStore& store = CurrentRegistryStore();
+        RemoveStaleTemporaryFiles(store.KeyFolder(RegistryRoot::CurrentUser, GameKey()));
+        RemoveStaleTemporaryFiles(store.KeyFolder(RegistryRoot::CurrentUser, HighscoreKey(game_.game_id)));
+    }
     Net_SetApplication(game_.game_guid);
     values.debug_mode = game_.debug_mode;
     values.temp_directory = temp_.Path();

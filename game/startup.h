@@ -96,6 +96,9 @@ public:
     void Shutdown();
 
 private:
+    // What every run does first: temporary folder, trace, secure mode, the file built-ins'
+    // folders and the game's parameters.
+    void Begin(const std::string& executableDir);
     void Progress(int percent, const std::string& text);
     void Fail(const std::string& message);
     std::vector<PrepareStep> PreparationTable();

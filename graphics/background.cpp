@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/file_io.h"
+#include "base/game_file.h"
 #include "base/numeric.h"
 #include "base/stream.h"
 #include "graphics/graphics_draw.h"
@@ -100,7 +101,7 @@ void CBackground::CreateFromBitmap(const TBitmap32& bitmap, bool removeback, boo
 bool CBackground::LoadFromFile(const std::string& fname, bool removeback, bool smooth) {
     Clear();
     TBitmap32 bm;
-    if (!bm.LoadFromImageFile(fname)) return false;
+    if (!bm.LoadFromGameImageFile(fname)) return false;
     CreateFromBitmap(bm, removeback, smooth);
     return true;
 }
@@ -129,7 +130,7 @@ bool CBackground::LoadFromBackgroundBytes(std::vector<uint8_t> bytes) {
 
 bool CBackground::LoadFromBackgroundFile(const std::string& fname) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(fname, bytes)) return false;
+    if (ReadGameFile(fname, bytes) != GameFileStatus::Ok) return false;
     return LoadFromBackgroundBytes(std::move(bytes));
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/file_access.h"
+#include "base/game_file.h"
 #include "base/numeric.h"
 #include "graphics/function_args.h"
 #include "graphics/graphics_3d.h"
@@ -234,17 +235,18 @@ ROUTINE(d3d_model_clear) {
 ROUTINE(d3d_model_load) {
     C3D_Model* m = Model_Get(I(a, 0));
     if (!m) return;
-    const ResolvedFile file = ResolveFile(a[1].str());
-    if (file.allowed)
-        (void)m->LoadFromFile(file.path);
-    else
-        m->Clear();
+    m->Clear();
+    // A model file of more than 256 MiB is no model file; folders and devices are none either.
+    std::vector<uint8_t> bytes;
+    if (ReadGameFile(a[1].str(), bytes, uint64_t{256} << 20) == GameFileStatus::Ok)
+        (void)m->Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 ROUTINE(d3d_model_save) {
     const C3D_Model* m = Model_Get(I(a, 0));
     if (!m) return;
-    const ResolvedFile file = ResolveFile(a[1].str());
-    if (file.allowed) (void)m->SaveToFile(file.path);
+    const std::string text = m->Format();
+    (void)WriteGameFile(a[1].str(),
+                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 ROUTINE(d3d_model_draw) {
     if (C3D_Model* m = Model_Get(I(a, 0))) m->Draw(D(a, 1), D(a, 2), D(a, 3), I(a, 4));

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/game_file.h"
 #include "base/numeric.h"
 #include "graphics/function_draw.h"
 #include "graphics/function_texture.h"
@@ -180,7 +181,7 @@ ROUTINE(sprite_save_strip) {
     TBitmap32 strip;
     if (int64_t(w) * spr->i_numb > INT32_MAX || !strip.Resize(w * spr->i_numb, h, 0)) return;
     for (int32_t i = 0; i < spr->i_numb; ++i) strip.Draw(i * w, 0, &spr->i_bitmap[size_t(i)]);
-    (void)strip.SaveToImageFile(name);
+    ReportImageSave(strip.SaveToGameImageFile(name), name);
 }
 
 ROUTINE(sprite_collision_mask) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/game_file.h"
 #include "base/image_bmp.h"
 #include "base/numeric.h"
 #include "graphics/background.h"
@@ -171,15 +172,14 @@ bool HasPngExtension(const std::string& name) {
     return ext == ".png";
 }
 
-// Write errors are not reported: the file is simply not there.
+void ReportImageSave(GameFileStatus status, const std::string& name) {
+    // Write errors are not reported (the file is simply not there); a refusal of secure mode is.
+    if (status == GameFileStatus::Refused) ReportRunError(graphics_msg::kSecureImageFile + name, false);
+}
+
 void SaveCaptureFile(const std::string& name, const TBitmap32& bm) {
-    if (HasPngExtension(name)) {
-        (void)bm.SaveToImageFile(name);
-        return;
-    }
-    const std::vector<uint8_t> bytes = EncodeBmp(bm);
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (HasPngExtension(name)) return ReportImageSave(bm.SaveToGameImageFile(name), name);
+    ReportImageSave(WriteGameFile(name, EncodeBmp(bm)), name);
 }
 
 namespace {

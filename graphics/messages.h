@@ -5,6 +5,9 @@ namespace kestrin::graphics_msg {
 
 inline constexpr const char* kNoSurface = "Trying to use non-existing surface.";
 inline constexpr const char* kSurfaceEmptyName = "Trying to save surface to empty image file name.";
+// An image saver in secure mode, for a name outside the allowed folders, through a link or a
+// hard link, or with a folder part (the file built-ins' own message).
+inline constexpr const char* kSecureImageFile = "In secure mode you cannot write file ";
 inline constexpr const char* kScreenEmptyName = "Trying to save screen to empty image file name.";
 inline constexpr const char* kNoBackgroundTexture = "Trying to get texture from non-existing background.";
 inline constexpr const char* kDrawNoBackground = "Trying to draw non-existing background.";

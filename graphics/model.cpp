@@ -154,7 +154,7 @@ void C3D_Model::AddEntry(int32_t kind, std::initializer_list<double> args) {
     }
     const int c = ColourArgument(kind);
     if (c >= 0) e.arg[size_t(c)] = double(RoundToInt64Saturated(e.arg[size_t(c)]));
-    if (i_val.size() == i_val.capacity()) i_val.reserve(i_val.size() + 32);
+    // Grown geometrically: a model built entry by entry stays linear.
     i_val.push_back(e);
     i_numb = static_cast<int32_t>(i_val.size());
 }

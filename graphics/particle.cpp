@@ -25,6 +25,7 @@ constexpr double kDepthReach = 0.01;
 struct Tables {
     std::vector<RParticleType> types;
     std::vector<RParticleSystem> systems;
+    LowestFreeIds free_types, free_systems;
     // The shape sprites and the texture generation their textures belong to.
     std::vector<std::unique_ptr<CSprite>> shapes;
     uint64_t shape_generation = 0;
@@ -350,7 +351,7 @@ double Particle_Wiggle(double t) {
 }
 
 int32_t ParticleType_Create() {
-    const int32_t id = Particle_Attach(State().types);
+    const int32_t id = State().free_types.Attach(State().types);
     State().types[size_t(id)].additiveblend = false;
     return id;
 }
@@ -361,7 +362,10 @@ RParticleType* ParticleType_Get(int32_t ind) {
     return Particle_Attached(State().types, ind);
 }
 void ParticleType_Destroy(int32_t ind) {
-    if (RParticleType* t = ParticleType_Get(ind)) t->created = false;
+    if (RParticleType* t = ParticleType_Get(ind)) {
+        t->created = false;
+        State().free_types.GiveBack(ind);
+    }
 }
 int32_t ParticleType_Count() {
     return static_cast<int32_t>(State().types.size());
@@ -369,7 +373,7 @@ int32_t ParticleType_Count() {
 
 int32_t ParticleSystem_Create() {
     Particle_MakeShapes();
-    return Particle_Attach(State().systems);
+    return State().free_systems.Attach(State().systems);
 }
 bool ParticleSystem_Exists(int32_t ind) {
     return ParticleSystem_Get(ind) != nullptr;
@@ -382,6 +386,7 @@ void ParticleSystem_Destroy(int32_t ind) {
         ps->Clear();
         ps->created = false;
         ps->particles.shrink_to_fit();
+        State().free_systems.GiveBack(ind);
     }
 }
 int32_t ParticleSystem_Count() {
@@ -535,6 +540,8 @@ void Particle_ClearAll() {
     ForgetStaleShapeTextures();
     s.types.clear();
     s.systems.clear();
+    s.free_types.Clear();
+    s.free_systems.Clear();
     s.shapes.clear();
 }
 

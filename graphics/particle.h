@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <queue>
 #include <vector>
 
 namespace kestrin {
@@ -140,6 +142,32 @@ template <typename T> int32_t Particle_Attach(std::vector<T>& list) {
     list.back().created = true;
     return static_cast<int32_t>(list.size() - 1);
 }
+// The same lowest free id in logarithmic time, for the tables a game may fill with a million
+// entries (types and systems): every id given back waits in a min-heap; an id found taken when
+// it comes up is skipped. Every slot freed must be given back; Particle_Attach is the plain
+// reference it is checked against.
+class LowestFreeIds {
+public:
+    void GiveBack(int32_t id) { heap_.push(id); }
+    void Clear() { heap_ = {}; }
+    template <typename T> int32_t Attach(std::vector<T>& list) {
+        while (!heap_.empty()) {
+            const int32_t id = heap_.top();
+            heap_.pop();
+            if (id >= 0 && static_cast<size_t>(id) < list.size() && !list[size_t(id)].created) {
+                list[size_t(id)] = T{};
+                list[size_t(id)].created = true;
+                return id;
+            }
+        }
+        list.emplace_back();
+        list.back().created = true;
+        return static_cast<int32_t>(list.size() - 1);
+    }
+
+private:
+    std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> heap_;
+};
 // The attached object with that id, null unless it is created.
 template <typename T> T* Particle_Attached(std::vector<T>& list, int32_t ind) {
     if (ind < 0 || static_cast<size_t>(ind) >= list.size() || !list[size_t(ind)].created) return nullptr;

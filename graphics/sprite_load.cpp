@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/file_io.h"
+#include "base/game_file.h"
 #include "base/image_gif.h"
 #include "base/stream.h"
 #include "graphics/background.h"
@@ -21,9 +22,7 @@ constexpr TColor32 kGifFill = MakeColor32(64, 128, 0, 255);
 constexpr int64_t kMaxSpriteFileBytes = kMaxBitmapPixels * 4 + (int64_t(64) << 20);
 
 bool ReadBoundedFile(const std::string& fname, std::vector<uint8_t>& bytes) {
-    const int64_t size = RegularFileSize(fname);
-    if (size < 0 || size > kMaxSpriteFileBytes) return false;
-    return ReadWholeFile(fname, bytes);
+    return ReadGameFile(fname, bytes, static_cast<uint64_t>(kMaxSpriteFileBytes)) == GameFileStatus::Ok;
 }
 
 // A sprite grown by adding frames holds no more pixels in all than one loaded image or GIF
@@ -67,7 +66,6 @@ void CleanFrame(TBitmap32& bm, bool removeback, bool smooth) {
 
 bool CSprite::LoadFromFile(const std::string& fname, int32_t imgnumb, bool removeback, bool smooth,
                            int32_t xo, int32_t yo) {
-    if (RegularFileSize(fname) < 0) return false;
     CSprite loaded;
     const bool ok = HasGifExtension(fname) ? loaded.LoadGifFromFile(fname, removeback, smooth)
                                            : loaded.LoadStripFromFile(fname, imgnumb, removeback, smooth);
@@ -99,7 +97,7 @@ bool CSprite::LoadGifFromBytes(std::span<const uint8_t> bytes, bool removeback, 
 
 bool CSprite::LoadStripFromFile(const std::string& fname, int32_t imgnumb, bool removeback, bool smooth) {
     TBitmap32 image;
-    if (!image.LoadFromImageFile(fname)) return false;
+    if (!image.LoadFromGameImageFile(fname)) return false;
     LoadStripFromBitmap(image, imgnumb, removeback, smooth);
     return true;
 }

@@ -73,11 +73,13 @@ void CPath::FromRecord(const PathRecord& record) {
 }
 
 int32_t CPath::AddPoint(double x, double y, double speed) {
-    i_points.push_back({x, y, speed});
-    if (i_kind == kPathKindStraight && !i_closed)
+    if (i_kind == kPathKindStraight && !i_closed && !i_stale) {
+        i_points.push_back({x, y, speed});
         AppendStraight();
-    else
-        ComputeInternal();
+    } else {
+        i_points.push_back({x, y, speed});
+        i_stale = true;
+    }
     return Count() - 1;
 }
 
@@ -130,6 +132,7 @@ void CPath::Subdivide(const RWayPoint& a, const RWayPoint& b, const RWayPoint& c
 }
 
 void CPath::ComputeInternal() {
+    i_stale = false;
     i_intpoints.clear();
     const size_t n = i_points.size();
     if (i_kind == kPathKindSmooth) {
@@ -169,6 +172,7 @@ void CPath::ComputeInternal() {
 }
 
 PathPosition CPath::Position(double t) const {
+    EnsureInternal();
     if (i_intpoints.empty()) return {0, 0, 100};
     const RIntPoint& first = i_intpoints.front();
     if (i_intpoints.size() == 1 || i_length == 0) return {first.x, first.y, first.speed};
@@ -186,6 +190,7 @@ PathPosition CPath::Position(double t) const {
 }
 
 PathPosition CPath::PositionByScan(double t) const {
+    EnsureInternal();
     if (i_intpoints.empty()) return {0, 0, 100};
     const RIntPoint& first = i_intpoints.front();
     if (i_intpoints.size() == 1 || i_length == 0) return {first.x, first.y, first.speed};
@@ -301,6 +306,7 @@ void CPath::SetClosed(bool closed) {
 }
 
 void CPath::Draw(double xoff, double yoff, bool absol) const {
+    EnsureInternal();
     if (!absol) {
         const PathPosition start = Position(0);
         xoff -= start.x;

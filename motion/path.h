@@ -90,11 +90,22 @@ public:
     int32_t Precision() const { return i_precision; }
     int32_t Count() const { return static_cast<int32_t>(i_points.size()); }
     const std::vector<RWayPoint>& Points() const { return i_points; }
-    const std::vector<RIntPoint>& IntPoints() const { return i_intpoints; }
-    double Length() const { return i_length; }
+    const std::vector<RIntPoint>& IntPoints() const {
+        EnsureInternal();
+        return i_intpoints;
+    }
+    double Length() const {
+        EnsureInternal();
+        return i_length;
+    }
 
 private:
     void ComputeInternal();
+    // Points added one by one to a smooth or closed path are laid out once, when the line is
+    // next looked at, so adding n points costs O(n) and not O(n^2).
+    void EnsureInternal() const {
+        if (i_stale) const_cast<CPath*>(this)->ComputeInternal();
+    }
     PathPosition Interpolate(size_t i, double l) const;
     // AddPoint's cheap path for a straight open line; ComputeInternal is its reference.
     void AppendStraight();
@@ -107,6 +118,7 @@ private:
     int32_t i_precision = 4;
     std::vector<RIntPoint> i_intpoints;
     double i_length = 0;
+    bool i_stale = false; // i_intpoints and i_length wait for ComputeInternal
 };
 
 // The path table: slots in game-data order (a slot may be empty) with their names beside.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/file_io.h"
+#include "base/game_file.h"
 #include "base/numeric.h"
 #include "script/builtin_args.h"
 #include "script/code_messages.h"
@@ -82,8 +83,15 @@ ROUTINE(execute_string) {
 // would block the game, a device never end), and no more of it than the compiler takes.
 FileReadStatus ReadCodeFile(std::string_view name, std::string& text) {
     std::vector<uint8_t> bytes;
-    const FileReadStatus status = ReadRegularFile(std::string(name), bytes, kMaxCodeBytes);
-    if (status != FileReadStatus::Ok) return status;
+    // Through the one path of game files: secure mode holds for code read from outside too.
+    switch (ReadGameFile(name, bytes, kMaxCodeBytes)) {
+    case GameFileStatus::Ok:
+        break;
+    case GameFileStatus::TooLarge:
+        return FileReadStatus::TooLarge;
+    default:
+        return FileReadStatus::CannotOpen;
+    }
     text.clear();
     text.reserve(bytes.size() + 1);
     size_t start = 0;

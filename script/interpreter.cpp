@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 
 #include "base/numeric.h"
@@ -563,6 +564,7 @@ int32_t RunWhile(const RToken& node, RunState& s, RValue& target) {
     const RToken& cond = node.items[0];
     const RToken& body = node.items[1];
     for (;;) {
+        if (CodeStopRequested()) return kStatusExit;
         bool truth;
         if (Condition(node, cond, s, CodeMessage::BooleanExpressionExpected, truth) != kStatusNormal)
             return kStatusError;
@@ -577,6 +579,7 @@ int32_t RunDo(const RToken& node, RunState& s, RValue& target) {
     const RToken& body = node.items[0];
     const RToken& cond = node.items[1];
     for (;;) {
+        if (CodeStopRequested()) return kStatusExit;
         const int32_t status = Run(body, s, target);
         if (status == kStatusBreak) return kStatusNormal;
         if (status != kStatusNormal && status != kStatusContinue) return status;
@@ -594,6 +597,7 @@ int32_t RunFor(const RToken& node, RunState& s, RValue& target) {
     RValue scratch; // the initial and step statements leave the result slot alone
     if (const int32_t status = Run(node.items[0], s, scratch); status != kStatusNormal) return status;
     for (;;) {
+        if (CodeStopRequested()) return kStatusExit;
         bool truth;
         if (Condition(node, cond, s, CodeMessage::ExpressionExpected, truth) != kStatusNormal)
             return kStatusError;
@@ -612,6 +616,7 @@ int32_t RunRepeat(const RToken& node, RunState& s, RValue& target) {
     const int32_t n = RoundToInt32(count.val());
     const RToken& body = node.items[1];
     for (int32_t i = 0; i < n; ++i) {
+        if (CodeStopRequested()) return kStatusExit;
         const int32_t status = Run(body, s, target);
         if (status == kStatusBreak) return kStatusNormal;
         if (status != kStatusNormal && status != kStatusContinue) return status;
@@ -1059,6 +1064,22 @@ bool RunCode(CScriptInstance* self, CScriptInstance* other, const CCode& code, R
         return false;
     }
     return RunBlock(root, state, result) != kStatusError;
+}
+
+namespace {
+// Lock-free, so the signal handler may set it.
+std::atomic<bool> g_code_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+} // namespace
+
+void RequestCodeStop() {
+    g_code_stop.store(true, std::memory_order_relaxed);
+}
+void ClearCodeStop() {
+    g_code_stop.store(false, std::memory_order_relaxed);
+}
+bool CodeStopRequested() {
+    return g_code_stop.load(std::memory_order_relaxed);
 }
 
 bool RunCodeReported(CScriptInstance* self, CScriptInstance* other, const CCode& code, RValue& result) {

@@ -23,6 +23,13 @@ bool RunCodeReported(CScriptInstance* self, CScriptInstance* other, const CCode&
 void SetReferenceInterpreter(bool on);
 bool ReferenceInterpreter();
 
+// Asks all running code to stop where loops jump back and where scripts are called: the code
+// then ends as `exit` would, so a run that must end (a signal) is not held by a game inside
+// `while (true) {}`. Safe from a signal handler; cleared only by ClearCodeStop.
+void RequestCodeStop();
+void ClearCodeStop();
+bool CodeStopRequested();
+
 // How deeply runs of code may nest (scripts calling scripts, code run by built-ins), as a
 // share of the stack; deeper calls fail with an error instead of overflowing it.
 void SetRunStackBudget(size_t bytes);

@@ -198,6 +198,8 @@ bool CallScriptFrame(int32_t index, CScriptInstance* self, CScriptInstance* othe
 
     ArgumentScope scope(frame, argc, &name);
     result.Clear();
+    // A run that must end calls no further scripts (recursion without loops ends too).
+    if (CodeStopRequested()) return true;
     bool ok = RunCodeValue(self, other, code, result);
     if (!ok) SetLastCodeError(ScriptFailurePrefix(name) + LastCodeError());
     if (check && g_checkArguments) {

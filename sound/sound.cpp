@@ -6,6 +6,7 @@
 
 #include "base/fault.h"
 #include "base/file_io.h"
+#include "base/game_file.h"
 #include "base/process.h"
 #include "base/stream.h"
 #include "sound/sound_system.h"
@@ -92,8 +93,7 @@ bool CSound::LoadFromFile(const std::string& fname, int32_t kind, bool preload) 
     Clear();
     std::vector<uint8_t> bytes;
     const std::string native = NativePath(fname);
-    const int64_t size = RegularFileSize(native);
-    if (size < 0 || size > kMaxSoundFileBytes || !ReadWholeFile(native, bytes)) return false;
+    if (ReadGameFile(native, bytes, static_cast<uint64_t>(kMaxSoundFileBytes)) != GameFileStatus::Ok) return false;
     const fs::path path(native);
     s_extension = path.extension().string();
     s_origname = path.filename().string();

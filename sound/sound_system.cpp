@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "base/file_io.h"
+#include "base/game_file.h"
 #include "sound/midi_renderer.h"
 #include "sound/sound_decoder.h"
 #include "sound/sound_messages.h"
@@ -109,7 +110,7 @@ int32_t SND_LoadFile(const std::string& fname, int32_t kind) {
     if (!FileExists(fname)) return -1;
     std::shared_ptr<const PcmBuffer> pcm;
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(fname, bytes)) pcm = DecodeSound(bytes, nullptr, CurrentTempo());
+    if (ReadGameFile(fname, bytes) == GameFileStatus::Ok) pcm = DecodeSound(bytes, nullptr, CurrentTempo());
     // What the mixer cannot take plays through the media channel, which takes nothing
     // either: the sound stays, without audio.
     if (!pcm) kind = 3;

@@ -38,6 +38,7 @@ inline constexpr const char* kSecureCreateDirectory = "In Secure mode you cannot
 inline constexpr const char* kSecureExecute = "In Secure mode you cannot execute program ";
 inline constexpr const char* kCannotExecute = "Cannot execute ";
 inline constexpr const char* kSecureRegistry = "In Secure mode you cannot write registry entries in ";
+inline constexpr const char* kRegistryValueTooLarge = "The registry cannot hold a value this large (16 MiB at most): ";
 
 inline constexpr const char* kIniDirectoryMissing = "Error directory does not exist when opening ini file - ";
 inline constexpr const char* kIniUndefinedRead = "Trying to read from undefined INI file";

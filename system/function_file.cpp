@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "base/file_access.h"
+#include "base/game_file.h"
 #include "base/numeric.h"
 #include "script/builtin_args.h"
 #include "script/run_error.h"
@@ -83,44 +84,29 @@ void Report(std::string_view text, std::string_view name) {
 
 // ---- Opening ----
 
-// Opens a regular file without blocking on FIFOs or devices; null (errno set) otherwise.
-FILE* OpenRegular(const std::string& path, int flags, const char* mode, bool truncate) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        return nullptr;
-    }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    if (truncate && ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* file = ::fdopen(fd, mode);
-    if (!file) ::close(fd);
-    return file;
-}
-
 enum class Access { Read, Write, Append };
 
-// The path of a file the game names, or empty after reporting the refusal.
-std::string PathFor(const std::string& name, Access access) {
-    if (SecureMode() && access != Access::Read && IsPathName(name)) {
-        Report(access == Access::Append ? msg::kSecureAppendFile : msg::kSecureWriteFile, name);
-        return {};
+void ReportRefusal(Access access, const std::string& name) {
+    Report(access == Access::Read     ? msg::kSecureReadFile
+           : access == Access::Append ? msg::kSecureAppendFile
+                                      : msg::kSecureWriteFile,
+           name);
+}
+
+// Opens a file the game names through the one opening path; null otherwise, after reporting a
+// refusal of secure mode. `status` tells a missing file from other failures.
+FILE* OpenForGame(const std::string& name, Access access, GameFileMode mode, const char* fmode,
+                  GameFileStatus& status) {
+    const GameFile file = OpenGameFile(name, mode);
+    status = file.status;
+    if (status == GameFileStatus::Refused) ReportRefusal(access, name);
+    if (status != GameFileStatus::Ok) return nullptr;
+    FILE* f = ::fdopen(file.fd, fmode);
+    if (!f) {
+        ::close(file.fd);
+        status = GameFileStatus::Failed;
     }
-    const ResolvedFile file = ResolveFile(name);
-    if (!file.allowed) {
-        Report(access == Access::Read     ? msg::kSecureReadFile
-               : access == Access::Append ? msg::kSecureAppendFile
-                                          : msg::kSecureWriteFile,
-               name);
-        return {};
-    }
-    return file.path;
+    return f;
 }
 
 // A path for queries (exists, attributes): refused paths answer as missing, silently.
@@ -153,15 +139,17 @@ ROUTINE(file_bin_open) {
     const auto free = std::find_if(slots.begin(), slots.end(), [](const BinarySlot& s) { return !s.file; });
     if (free == slots.end()) return Report(msg::kMaximumExceeded);
     if (SecureMode() && mode != 0 && IsPathName(name)) return Report(msg::kSecureWriteFile, name);
-    const std::string path = PathFor(name, mode == 0 ? Access::Read : Access::Write);
-    if (path.empty()) return;
-    FILE* file = mode == 0 ? OpenRegular(path, O_RDONLY, "rb", false)
-                           : OpenRegular(path, O_RDWR | O_CREAT, "r+b", false);
+    GameFileStatus status;
+    const Access access = mode == 0 ? Access::Read : Access::Write;
+    FILE* file = mode == 0 ? OpenForGame(name, access, GameFileMode::Read, "rb", status)
+                           : OpenForGame(name, access, GameFileMode::Update, "r+b", status);
+    if (status == GameFileStatus::Refused) return;
     // Reading a file that is not there yet starts it, empty.
-    if (!file && mode == 0 && errno == ENOENT) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) ::close(fd);
-        file = OpenRegular(path, O_RDONLY, "rb", false);
+    if (!file && mode == 0 && status == GameFileStatus::Missing) {
+        if (FILE* made = OpenForGame(name, Access::Write, GameFileMode::Update, "r+b", status)) std::fclose(made);
+        if (status == GameFileStatus::Refused) return;
+        file = OpenForGame(name, access, GameFileMode::Read, "rb", status);
+        if (status == GameFileStatus::Refused) return;
     }
     if (!file) return Report(msg::kErrorOpeningBinary);
     *free = BinarySlot{file, mode, false};
@@ -352,17 +340,12 @@ TextSlot* Writing(Args a) {
 
 // Opens `name` in `slot` for reading or writing; false after reporting.
 bool OpenText(TextSlot& slot, const std::string& name, Access access, bool missingIsSilent) {
-    const std::string path = PathFor(name, access);
-    if (path.empty()) return false;
-    FILE* file = nullptr;
-    if (access == Access::Read) {
-        file = OpenRegular(path, O_RDONLY, "rb", false);
-        if (!file && errno == ENOENT && missingIsSilent) return false;
-    } else if (access == Access::Write) {
-        file = OpenRegular(path, O_WRONLY | O_CREAT, "wb", true);
-    } else {
-        file = OpenRegular(path, O_WRONLY | O_CREAT | O_APPEND, "ab", false);
-    }
+    GameFileStatus status;
+    FILE* file = access == Access::Read    ? OpenForGame(name, access, GameFileMode::Read, "rb", status)
+                 : access == Access::Write ? OpenForGame(name, access, GameFileMode::Write, "wb", status)
+                                           : OpenForGame(name, access, GameFileMode::Append, "ab", status);
+    if (status == GameFileStatus::Refused) return false;
+    if (!file && status == GameFileStatus::Missing && access == Access::Read && missingIsSilent) return false;
     if (!file) {
         Report(access == Access::Read    ? msg::kErrorOpeningRead
                : access == Access::Write ? msg::kErrorOpeningWrite
@@ -577,15 +560,10 @@ ROUTINE(file_copy) {
     std::string f, t;
     if (!TwoPaths(from, to, msg::kSecureCopyFile + from + " to " + to, f, t)) return;
     if (!IsRegular(f) || f == t) return;
-    FILE* in = OpenRegular(f, O_RDONLY, "rb", false);
-    if (!in) return;
-    std::string bytes;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
-    const bool ok = !std::ferror(in);
-    std::fclose(in);
+    std::vector<uint8_t> bytes;
+    if (ReadGameFile(from, bytes) != GameFileStatus::Ok) return;
     // Whole or not at all: a failed copy leaves the old target.
-    if (ok) (void)WriteFileAtomically(t, bytes);
+    (void)ReplaceFileAtomically(t, bytes);
 }
 
 ROUTINE(directory_create) {

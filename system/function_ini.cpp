@@ -7,6 +7,7 @@
 
 #include "base/file_access.h"
 #include "base/file_io.h"
+#include "base/game_file.h"
 #include "script/builtin_args.h"
 #include "script/run_error.h"
 #include "script/value.h"
@@ -31,7 +32,7 @@ struct OpenIni {
 std::optional<OpenIni> g_ini;
 
 void Save() {
-    if (g_ini) (void)WriteFileAtomically(g_ini->path, g_ini->text.Text());
+    if (g_ini) (void)ReplaceFileAtomically(g_ini->path, g_ini->text.Text());
 }
 
 IniText* ForReading() {
@@ -66,7 +67,7 @@ ROUTINE(ini_open) {
     if (::stat(file.path.c_str(), &st) == 0) {
         std::vector<uint8_t> bytes;
         // A file that cannot be read is left alone rather than replaced by an empty one.
-        if (ReadRegularFile(file.path, bytes, kMaxIniBytes) != FileReadStatus::Ok) return;
+        if (ReadGameFile(name, bytes, kMaxIniBytes) != GameFileStatus::Ok) return;
         ini.text.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     g_ini = std::move(ini);

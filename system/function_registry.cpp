@@ -12,6 +12,10 @@
 
 namespace kestrin {
 
+std::string GameKey() {
+    return "\\Software\\Kestrin\\" + std::to_string(GameValues().game_id);
+}
+
 namespace {
 
 using namespace builtin_args;
@@ -24,15 +28,23 @@ std::unique_ptr<RegistryStore>& Store() {
 
 RegistryRoot g_root = RegistryRoot::CurrentUser;
 
-std::string GameKey() {
-    return "\\Software\\Kestrin\\" + std::to_string(GameValues().game_id);
-}
 
 ROUTINE(registry_write_real) {
     (void)CurrentRegistryStore().WriteReal(RegistryRoot::CurrentUser, GameKey(), a[0].str(), a[1].val());
 }
+// A text the store could not read back is refused with a message; the key's other values stay.
+bool FitsString(std::string_view name, std::string_view text) {
+    RegistryValue v;
+    v.type = RegistryValue::Type::String;
+    v.text = std::string(text);
+    if (RegistryStore::Fits(name, v)) return true;
+    ReportRunError(std::string(msg::kRegistryValueTooLarge) + std::string(name), false);
+    return false;
+}
+
 ROUTINE(registry_write_string) {
-    (void)CurrentRegistryStore().WriteString(RegistryRoot::CurrentUser, GameKey(), a[0].str(), a[1].str());
+    if (FitsString(a[0].str(), a[1].str()))
+        (void)CurrentRegistryStore().WriteString(RegistryRoot::CurrentUser, GameKey(), a[0].str(), a[1].str());
 }
 ROUTINE(registry_read_real) {
     r.SetReal(CurrentRegistryStore().ReadReal(RegistryRoot::CurrentUser, GameKey(), a[0].str()));
@@ -58,7 +70,7 @@ ROUTINE(registry_write_real_ext) {
         (void)CurrentRegistryStore().WriteReal(g_root, a[0].str(), a[1].str(), a[2].val());
 }
 ROUTINE(registry_write_string_ext) {
-    if (MayWrite(a[0].str()))
+    if (MayWrite(a[0].str()) && FitsString(a[1].str(), a[2].str()))
         (void)CurrentRegistryStore().WriteString(g_root, a[0].str(), a[1].str(), a[2].str());
 }
 ROUTINE(registry_exists_ext) {
@@ -104,12 +116,22 @@ void ResetRegistryState() {
     g_root = RegistryRoot::CurrentUser;
 }
 
-bool ReadSecureMode(const RegistryStore& store) {
-    if (!store.KeyExists(RegistryRoot::CurrentUser, kPreferencesKey)) return false;
+SecureModeReading ReadSecureMode(const RegistryStore& store) {
+    SecureModeReading out;
+    if (!store.KeyExists(RegistryRoot::CurrentUser, kPreferencesKey)) return out;
+    if (!store.KeyReadsWhole(RegistryRoot::CurrentUser, kPreferencesKey)) {
+        // Failing closed: a damaged preference must not switch the player's protection off.
+        out.on = true;
+        out.problem = "the secure-mode preferences in " +
+                      store.KeyFolder(RegistryRoot::CurrentUser, kPreferencesKey) +
+                      " cannot be read whole; secure mode stays on";
+        return out;
+    }
     const auto warning = store.ReadBool(RegistryRoot::CurrentUser, kPreferencesKey, "Warning");
-    if (!warning) return false;
+    if (!warning) return out;
     const auto running = store.ReadBool(RegistryRoot::CurrentUser, kPreferencesKey, "KestrinRunning");
-    return running ? *warning && *running : *warning;
+    out.on = running ? *warning && *running : *warning;
+    return out;
 }
 
 } // namespace kestrin

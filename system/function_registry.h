@@ -19,10 +19,20 @@ RegistryStore& CurrentRegistryStore();
 // The root back to the current user.
 void ResetRegistryState();
 
+// The key of the running game's own values (registry_write_string and the like), under the
+// current user.
+std::string GameKey();
+
 // The key of the secure-mode values, under the current user.
 inline constexpr const char* kPreferencesKey = "\\Software\\Kestrin\\Version 8.1\\Preferences";
 // Off without the key; else the value "Warning", and when "KestrinRunning" exists as well,
-// on only when both are.
-bool ReadSecureMode(const RegistryStore& store);
+// on only when both are. Preferences that exist but cannot be read whole (a values file that
+// is unreadable, or has lines that do not parse or are too long) keep secure mode on, and say
+// why in `problem`.
+struct SecureModeReading {
+    bool on = false;
+    std::string problem;
+};
+SecureModeReading ReadSecureMode(const RegistryStore& store);
 
 } // namespace kestrin

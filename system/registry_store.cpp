@@ -1,6 +1,7 @@
 #include "system/registry_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "base/file_io.h"
+#include "base/game_file.h"
 
 namespace fs = std::filesystem;
 
@@ -17,8 +19,11 @@ namespace kestrin {
 
 namespace {
 
-// A values file larger than this is damaged, not a game's settings.
-constexpr uint64_t kMaxValuesBytes = 16u << 20;
+// One value's line (its escaped text) and one key's values in all: a value that would not fit
+// is refused when written, and a line beyond the limit (a damaged file, or one an older runner
+// wrote) is skipped when read, so one value can never make the other values unreadable.
+constexpr size_t kMaxValueLineBytes = size_t(16) << 20;
+constexpr size_t kMaxValuesBytes = size_t(64) << 20;
 
 const char* RootFolder(RegistryRoot root) {
     switch (root) {
@@ -92,10 +97,65 @@ bool SameName(std::string_view a, std::string_view b) {
 
 using Values = std::vector<std::pair<std::string, RegistryValue>>;
 
+enum class ValuesFile { Read, Missing, Unreadable };
+
+// The values of a key, read line by line: lines over the limit, and the lines beyond the total,
+// are skipped (`skipped` counts them); the file itself missing is no fault.
+ValuesFile ReadValuesFile(const std::string& file, Values& values, size_t* skipped = nullptr) {
+    values.clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? ValuesFile::Missing : ValuesFile::Unreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ValuesFile::Unreadable;
+    }
+    std::string kept, line;
+    bool overlong = false;
+    size_t dropped = 0;
+    const auto endLine = [&] {
+        if (overlong || kept.size() + line.size() + 1 > kMaxValuesBytes) {
+            ++dropped;
+        } else {
+            kept += line;
+            kept += '\n';
+        }
+        line.clear();
+        overlong = false;
+    };
+    char block[65536];
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (block[i] == '\n') {
+                endLine();
+            } else if (!overlong) {
+                line += block[i];
+                if (line.size() > kMaxValueLineBytes) {
+                    overlong = true;
+                    line.clear();
+                    line.shrink_to_fit();
+                }
+            }
+        }
+    }
+    ::close(fd);
+    if (!line.empty() || overlong) endLine();
+    if (failed) return ValuesFile::Unreadable;
+    size_t rejected = 0;
+    values = ParseRegistryValues(kept, &rejected);
+    if (skipped) *skipped = dropped + rejected;
+    return ValuesFile::Read;
+}
+
 Values LoadValues(const std::string& file) {
-    std::vector<uint8_t> bytes;
-    if (ReadRegularFile(file, bytes, kMaxValuesBytes) != FileReadStatus::Ok) return {};
-    return ParseRegistryValues(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    Values values;
+    (void)ReadValuesFile(file, values);
+    return values;
 }
 
 } // namespace
@@ -164,7 +224,11 @@ bool RegistryStore::Set(RegistryRoot root, std::string_view key, std::string_vie
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir, ec)) return false;
-    Values values = LoadValues(dir + "/values");
+    Values values;
+    // A values file that exists but cannot be read is left alone: writing now would lose it.
+    if (ReadValuesFile(dir + "/values", values) == ValuesFile::Unreadable) return false;
+    // A value the store could not read back is refused, never written over the others.
+    if (!Fits(name, value)) return false;
     bool replaced = false;
     for (auto& [n, v] : values)
         if (SameName(n, name)) {
@@ -173,7 +237,21 @@ bool RegistryStore::Set(RegistryRoot root, std::string_view key, std::string_vie
             break;
         }
     if (!replaced) values.emplace_back(std::string(name), value);
-    return WriteFileAtomically(dir + "/values", FormatRegistryValues(values));
+    const std::string text = FormatRegistryValues(values);
+    if (text.size() > kMaxValuesBytes) return false;
+    return ReplaceFileAtomically(dir + "/values", text);
+}
+
+bool RegistryStore::KeyReadsWhole(RegistryRoot root, std::string_view key) const {
+    if (folder_.empty()) return true;
+    Values values;
+    size_t skipped = 0;
+    const ValuesFile read = ReadValuesFile(KeyFolder(root, key) + "/values", values, &skipped);
+    return read == ValuesFile::Missing || (read == ValuesFile::Read && skipped == 0);
+}
+
+bool RegistryStore::Fits(std::string_view name, const RegistryValue& value) {
+    return FormatRegistryValues({{std::string(name), value}}).size() <= kMaxValueLineBytes;
 }
 
 bool RegistryStore::WriteString(RegistryRoot root, std::string_view key, std::string_view name,
@@ -247,7 +325,8 @@ std::string FormatRegistryValues(const Values& values) {
     return out;
 }
 
-Values ParseRegistryValues(std::string_view text) {
+Values ParseRegistryValues(std::string_view text, size_t* rejected) {
+    size_t bad = 0;
     Values values;
     size_t from = 0;
     while (from < text.size()) {
@@ -256,17 +335,29 @@ Values ParseRegistryValues(std::string_view text) {
         const std::string_view line = text.substr(from, end - from);
         from = end + 1;
         const size_t t1 = line.find('\t');
-        if (t1 == std::string_view::npos) continue;
+        if (t1 == std::string_view::npos) {
+            ++bad;
+            continue;
+        }
         const size_t t2 = line.find('\t', t1 + 1);
-        if (t2 == std::string_view::npos) continue;
+        if (t2 == std::string_view::npos) {
+            ++bad;
+            continue;
+        }
         const auto name = Unescape(line.substr(0, t1));
         const std::string_view type = line.substr(t1 + 1, t2 - t1 - 1);
         const std::string_view data = line.substr(t2 + 1);
-        if (!name) continue;
+        if (!name) {
+            ++bad;
+            continue;
+        }
         RegistryValue v;
         if (type == "sz") {
             const auto t = Unescape(data);
-            if (!t) continue;
+            if (!t) {
+                ++bad;
+                continue;
+            }
             v.type = RegistryValue::Type::String;
             v.text = *t;
         } else if (type == "dword") {
@@ -274,11 +365,17 @@ Values ParseRegistryValues(std::string_view text) {
             const std::string digits(data);
             errno = 0;
             const long long n = std::strtoll(digits.c_str(), &endp, 10);
-            if (digits.empty() || *endp || errno || n < INT32_MIN || n > UINT32_MAX) continue;
+            if (digits.empty() || *endp || errno || n < INT32_MIN || n > UINT32_MAX) {
+                ++bad;
+                continue;
+            }
             v.type = RegistryValue::Type::Dword;
             v.number = static_cast<int32_t>(static_cast<uint32_t>(n));
         } else if (type == "binary") {
-            if (data.size() % 2) continue;
+            if (data.size() % 2) {
+                ++bad;
+                continue;
+            }
             v.type = RegistryValue::Type::Binary;
             bool ok = true;
             for (size_t i = 0; i < data.size(); i += 2) {
@@ -286,48 +383,23 @@ Values ParseRegistryValues(std::string_view text) {
                 if (hi < 0 || lo < 0) ok = false;
                 v.data.push_back(static_cast<uint8_t>((hi & 15) * 16 + (lo & 15)));
             }
-            if (!ok) continue;
+            if (!ok) {
+                ++bad;
+                continue;
+            }
         } else {
-            continue;
+            {
+                ++bad;
+                continue;
+            }
         }
         bool duplicate = false;
         for (auto& [n, old] : values)
             if (SameName(n, *name)) duplicate = true;
         if (!duplicate) values.emplace_back(*name, std::move(v));
     }
+    if (rejected) *rejected = bad;
     return values;
-}
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        (void)::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    const std::string dir = fs::path(path).parent_path().string();
-    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)::fsync(dfd);
-        (void)::close(dfd);
-    }
-    return true;
 }
 
 } // namespace kestrin

@@ -42,7 +42,10 @@ public:
 
     bool KeyExists(RegistryRoot root, std::string_view key) const;
     std::optional<RegistryValue> Get(RegistryRoot root, std::string_view key, std::string_view name) const;
-    // Creates the key when needed; false when the store cannot be written.
+    // False for a value too large for the store to read back (16 MiB once escaped).
+    static bool Fits(std::string_view name, const RegistryValue& value);
+    // Creates the key when needed; false when the store cannot be written, when the value does
+    // not fit, or when the key's values file exists but cannot be read (it is left as it is).
     bool Set(RegistryRoot root, std::string_view key, std::string_view name, const RegistryValue& value);
 
     bool WriteString(RegistryRoot root, std::string_view key, std::string_view name, std::string_view text);
@@ -56,6 +59,10 @@ public:
         return Get(root, key, name).has_value();
     }
 
+    // False when the key's values file exists but cannot be read, or has lines that do not
+    // parse or are too long (they are skipped when reading).
+    bool KeyReadsWhole(RegistryRoot root, std::string_view key) const;
+
     // The folder of a key (whether or not it exists).
     std::string KeyFolder(RegistryRoot root, std::string_view key) const;
 
@@ -63,12 +70,10 @@ private:
     std::string folder_;
 };
 
-// The values file's text and back; lines that do not parse are skipped.
+// The values file's text and back; lines that do not parse are skipped (and counted in
+// `rejected`).
 std::string FormatRegistryValues(const std::vector<std::pair<std::string, RegistryValue>>& values);
-std::vector<std::pair<std::string, RegistryValue>> ParseRegistryValues(std::string_view text);
-
-// Writes `bytes` to `path` through a temporary file in the same folder, flushed to the disk
-// and renamed over the old file. False (and the old file untouched) on any failure.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+std::vector<std::pair<std::string, RegistryValue>> ParseRegistryValues(std::string_view text,
+                                                                       size_t* rejected = nullptr);
 
 } // namespace kestrin

@@ -15,6 +15,7 @@
 #include "base/bitmap32.h"
 #include "base/file_access.h"
 #include "base/file_io.h"
+#include "base/game_file.h"
 #include "base/numeric.h"
 #include "graphics/graphics_window.h"
 #include "graphics/render_state.h"
@@ -166,9 +167,9 @@ std::string ReadableFile(const std::string& name) {
     return file.path;
 }
 
-bool ReadText(const std::string& path, RtfDocument& doc) {
+bool ReadText(const std::string& name, RtfDocument& doc) {
     std::vector<uint8_t> bytes;
-    if (ReadRegularFile(path, bytes, kMaxTextBytes) != FileReadStatus::Ok) return false;
+    if (ReadGameFile(name, bytes, kMaxTextBytes) != GameFileStatus::Ok) return false;
     doc = ParseRtf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return true;
 }
@@ -250,9 +251,8 @@ void Show(std::unique_ptr<SplashContent> content, const SplashSettings& settings
 // ---- The shows ----
 
 void ShowImage(const std::string& name, int64_t delay) {
-    const std::string path = ReadableFile(name);
     TBitmap32 image;
-    if (path.empty() || !image.LoadFromImageFile(path)) return ReportRunError(kImageNotFound, false);
+    if (name.empty() || !image.LoadFromGameImageFile(name)) return ReportRunError(kImageNotFound, false);
     if (SplashHeadless()) {
         return ShownHeadless(CurrentSplashSettings(),
                              "splash image: " + name + " (" + std::to_string(image.Width()) + "x" +
@@ -278,9 +278,8 @@ void ShowVideo(const std::string& name, bool loop) {
 }
 
 void ShowText(const std::string& name, int64_t delay) {
-    const std::string path = ReadableFile(name);
     RtfDocument doc;
-    if (path.empty() || !ReadText(path, doc)) return ReportRunError(kTextNotFound, false);
+    if (name.empty() || !ReadText(name, doc)) return ReportRunError(kTextNotFound, false);
     if (SplashHeadless())
         return ShownHeadless(CurrentSplashSettings(),
                              "splash text: " + name + Closes(delay) + ": " + OneLine(doc));
@@ -428,9 +427,8 @@ ROUTINE(show_info) {
     ShowGameInformation();
 }
 ROUTINE(load_info) {
-    const std::string path = ReadableFile(std::string(a[0].str()));
     std::vector<uint8_t> bytes;
-    if (path.empty() || ReadRegularFile(path, bytes, kMaxTextBytes) != FileReadStatus::Ok)
+    if (a[0].str().empty() || ReadGameFile(a[0].str(), bytes, kMaxTextBytes) != GameFileStatus::Ok)
         return r.SetReal(0);
     Module().information.rtf = std::move(bytes);
     r.SetReal(1);

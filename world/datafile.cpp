@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/game_file.h"
 #include "world/messages.h"
 
 namespace fs = std::filesystem;
@@ -75,23 +76,9 @@ bool CDataFile::ExportIt(const std::string& fname) {
     std::error_code ec;
     std::string path = NativePath(fname);
     if (!s_overwrite && fs::exists(path, ec)) return false;
-    // Write beside the target and rename, so a failed write never leaves half a file.
-    std::string temp = path + ".ks_part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(s_data.data()), static_cast<std::streamsize>(s_data.size()));
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
+    // Write beside the target under an unpredictable name and rename, so a failed write never
+    // leaves half a file and a link planted under a predictable name is never followed.
+    if (!ReplaceFileAtomically(path, std::span<const uint8_t>(s_data.data(), s_data.size()))) return false;
     return true;
 }
 

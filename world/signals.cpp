@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "script/interpreter.h"
+
 namespace kestrin {
 
 namespace {
@@ -21,12 +23,15 @@ extern "C" void OnTerminationSignal(int signal) {
         return;
     }
     g_signal = signal;
+    // Code inside a long loop stops at its next turn, so the game ends within a step.
+    RequestCodeStop();
 }
 
 } // namespace
 
 TerminationSignals::TerminationSignals() {
     g_signal = 0;
+    ClearCodeStop();
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);

@@ -1,8 +1,10 @@
 #pragma once
 // Ending a run from outside. SIGINT (Ctrl-C) and SIGTERM do not kill the process: the handler
-// only records the signal, and the main loop ends the game at the next step, so the game-end
-// events run and the exported files and the temporary folder are removed as after any end.
-// A second signal ends the process at once.
+// records the signal and asks running code to stop at its next loop turn or script call (so a
+// game inside `while (true) {}` is not stuck), and the main loop ends the game at the end of
+// the step, so the game-end events run (their loops cut short) and the recording, the output,
+// the exported files and the temporary folder are dealt with as after any end. A second
+// signal ends the process at once.
 
 namespace kestrin {
 

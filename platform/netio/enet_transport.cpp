@@ -5,7 +5,9 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -38,6 +40,15 @@ constexpr uint8_t kReplyMagic[4] = {'K', 'S', 'N', 'R'};
 constexpr uint8_t kChannelReliable = 0;
 constexpr uint8_t kChannelLoose = 1;
 constexpr size_t kInboxLimit = 1 << 16;
+// Unread messages kept at most, in bytes; beyond it the oldest go (and are counted), so a
+// flooding peer cannot make the host hold gigabytes.
+constexpr size_t kInboxByteLimit = size_t(32) << 20;
+// A connection that has not said a valid hello within this time is dropped; at most this many
+// such connections are kept at once, and at most a few from one address, so idle strangers
+// cannot fill the slots real players need (the host keeps that many slots spare).
+constexpr int32_t kHelloTimeoutMs = 3000; // KESTRIN_NET_HELLO_TIMEOUT overrides it (tests)
+constexpr size_t kMaxStrangers = 16;
+constexpr size_t kMaxStrangersPerAddress = 4;
 constexpr auto kPollInterval = std::chrono::microseconds(50);
 
 bool EnetReady() {
@@ -83,7 +94,7 @@ public:
         ENetAddress bind{};
         bind.host = ENET_HOST_ANY;
         bind.port = static_cast<enet_uint16>(port_);
-        const size_t peers = maxPlayers > 0 ? size_t(std::min(maxPlayers, 4095)) : 64;
+        const size_t peers = (maxPlayers > 0 ? size_t(std::min(maxPlayers, 4000)) : 64) + kMaxStrangers;
         host_ = enet_host_create(&bind, peers, 2, 0, 0);
         if (!host_) return false;
         host_->maximumPacketSize = kNetWireLimit + 64;
@@ -91,6 +102,7 @@ public:
         Hosts()[host_] = this;
         hosting_ = true;
         active_ = true;
+        hello_timeout_ = std::chrono::milliseconds(NetEnvInt("KESTRIN_NET_HELLO_TIMEOUT", kHelloTimeoutMs, 10, 600000));
         app_ = app;
         session_name_ = name;
         max_players_ = maxPlayers;
@@ -230,6 +242,7 @@ public:
         if (inbox_.empty()) return false;
         packet = std::move(inbox_.front());
         inbox_.pop_front();
+        inbox_bytes_ -= packet.bytes.size();
         return true;
     }
 
@@ -265,8 +278,12 @@ public:
         if (!host_) return;
         ENetEvent event;
         while (host_ && enet_host_service(host_, &event, 0) > 0) Handle(event);
+        DropSilentStrangers();
         if (host_) enet_host_flush(host_);
     }
+
+    // Messages dropped because the unread ones outgrew the inbox.
+    uint64_t DroppedMessages() const { return dropped_; }
 
 private:
     template <class Done> bool WaitFor(Done done) {
@@ -283,6 +300,7 @@ private:
     }
 
     void DropHost() {
+        strangers_.clear();
         if (host_) {
             Hosts().erase(host_);
             enet_host_destroy(host_);
@@ -326,8 +344,51 @@ private:
     }
 
     void Deliver(uint32_t from, std::span<const uint8_t> bytes) {
-        if (bytes.size() > kNetWireLimit || inbox_.size() >= kInboxLimit) return;
+        if (bytes.size() > kNetWireLimit) return;
+        while (!inbox_.empty() &&
+               (inbox_.size() >= kInboxLimit || inbox_bytes_ + bytes.size() > kInboxByteLimit)) {
+            inbox_bytes_ -= inbox_.front().bytes.size();
+            inbox_.pop_front();
+            if (dropped_++ == 0)
+                std::fprintf(stderr, "kestrin: multiplayer: the unread messages outgrew %zu MiB; the oldest "
+                                     "are dropped\n",
+                             kInboxByteLimit >> 20);
+        }
+        inbox_bytes_ += bytes.size();
         inbox_.push_back({from, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    }
+
+    // A new connection to the host: a stranger until its hello. Over the limits, the oldest
+    // stranger (from that address, else any) makes room.
+    void Welcome(ENetPeer* peer) {
+        const auto now = std::chrono::steady_clock::now();
+        size_t fromAddress = 0;
+        for (const Stranger& s : strangers_)
+            if (s.peer->address.host == peer->address.host) ++fromAddress;
+        if (fromAddress >= kMaxStrangersPerAddress) {
+            const auto it = std::find_if(strangers_.begin(), strangers_.end(), [&](const Stranger& s) {
+                return s.peer->address.host == peer->address.host;
+            });
+            enet_peer_disconnect_now(it->peer, 0);
+            strangers_.erase(it);
+        } else if (strangers_.size() >= kMaxStrangers) {
+            enet_peer_disconnect_now(strangers_.front().peer, 0);
+            strangers_.erase(strangers_.begin());
+        }
+        strangers_.push_back({peer, now});
+    }
+
+    void DropSilentStrangers() {
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(strangers_, [&](const Stranger& s) {
+            if (now - s.since < hello_timeout_) return false;
+            enet_peer_disconnect_now(s.peer, 0);
+            return true;
+        });
+    }
+
+    void ForgetStranger(ENetPeer* peer) {
+        std::erase_if(strangers_, [peer](const Stranger& s) { return s.peer == peer; });
     }
 
     Player* Find(uint32_t id) {
@@ -345,9 +406,11 @@ private:
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             if (!hosting_ && event.peer == server_) connected_ = true;
+            if (hosting_) Welcome(event.peer);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
             if (hosting_) {
+                ForgetStranger(event.peer);
                 if (Player* p = FindPeer(event.peer)) {
                     const uint32_t id = p->id;
                     std::erase_if(players_, [id](const Player& q) { return q.id == id; });
@@ -394,6 +457,7 @@ private:
                 enet_peer_disconnect_later(peer, 0);
                 return;
             }
+            ForgetStranger(peer);
             Player joined{next_id_++, std::move(name), peer};
             NetWriter welcome;
             welcome.U8(kWelcome);
@@ -517,6 +581,14 @@ private:
     std::vector<Player> players_;
     std::vector<std::pair<NetGuid, ENetAddress>> found_;
     std::deque<NetPacket> inbox_;
+    size_t inbox_bytes_ = 0;
+    uint64_t dropped_ = 0;
+    struct Stranger {
+        ENetPeer* peer;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::vector<Stranger> strangers_;
+    std::chrono::milliseconds hello_timeout_{kHelloTimeoutMs};
     std::chrono::steady_clock::time_point last_poll_{};
 };
 

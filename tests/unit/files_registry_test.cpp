@@ -106,7 +106,7 @@ TEST_F(FilesRegistry, BuiltinsAndRoots) {
 
 TEST_F(FilesRegistry, SecureModeValues) {
     RegistryStore store((root_ / "prefs").string());
-    EXPECT_FALSE(ReadSecureMode(store)); // no key
+    EXPECT_FALSE(ReadSecureMode(store).on); // no key
     const auto set = [&](const char* name, int32_t n) {
         RegistryValue v;
         v.type = RegistryValue::Type::Dword;
@@ -114,22 +114,79 @@ TEST_F(FilesRegistry, SecureModeValues) {
         ASSERT_TRUE(store.Set(RegistryRoot::CurrentUser, kPreferencesKey, name, v));
     };
     set("Other", 1);
-    EXPECT_FALSE(ReadSecureMode(store)); // the key without "Warning"
+    EXPECT_FALSE(ReadSecureMode(store).on); // the key without "Warning"
     set("Warning", 1);
-    EXPECT_TRUE(ReadSecureMode(store));
+    EXPECT_TRUE(ReadSecureMode(store).on);
     set("KestrinRunning", 0);
-    EXPECT_FALSE(ReadSecureMode(store)); // both must be on
+    EXPECT_FALSE(ReadSecureMode(store).on); // both must be on
     set("KestrinRunning", 1);
-    EXPECT_TRUE(ReadSecureMode(store));
+    EXPECT_TRUE(ReadSecureMode(store).on);
     set("Warning", 0);
-    EXPECT_FALSE(ReadSecureMode(store));
+    EXPECT_FALSE(ReadSecureMode(store).on);
     // Another root's values do not count.
     RegistryStore other((root_ / "other").string());
     RegistryValue on;
     on.type = RegistryValue::Type::Dword;
     on.number = 1;
     ASSERT_TRUE(other.Set(RegistryRoot::LocalMachine, kPreferencesKey, "Warning", on));
-    EXPECT_FALSE(ReadSecureMode(other));
+    EXPECT_FALSE(ReadSecureMode(other).on);
+}
+
+// Preferences that exist but cannot be read whole keep secure mode on, and say so: a damaged
+// file must never switch the player's protection off.
+TEST_F(FilesRegistry, DamagedSecureModePreferencesFailClosed) {
+    RegistryStore store((root_ / "prefs").string());
+    RegistryValue off;
+    off.type = RegistryValue::Type::Dword;
+    off.number = 0;
+    ASSERT_TRUE(store.Set(RegistryRoot::CurrentUser, kPreferencesKey, "Warning", off));
+    const std::filesystem::path values = store.KeyFolder(RegistryRoot::CurrentUser, kPreferencesKey) + "/values";
+    const std::string good = ReadBack(values);
+    EXPECT_FALSE(ReadSecureMode(store).on);
+    EXPECT_EQ(ReadSecureMode(store).problem, "");
+    const std::string damaged[] = {
+        good.substr(0, good.size() / 2),          // cut short in the middle of the line
+        good + "Warn",                            // a line without its fields
+        "\x01\xff\xfe garbage\n",             // not a values file at all
+        good + "Other\tbinary\t0g\n",          // a field that does not parse
+        good + "Other\tpuzzle\t1\n",           // a type that does not exist
+        good + "Big\tsz\t" + std::string((16u << 20) + 10, 'x') + "\n", // a line beyond the limit
+    };
+    for (const std::string& text : damaged) {
+        Write(values, text);
+        const SecureModeReading reading = ReadSecureMode(store);
+        EXPECT_TRUE(reading.on) << text.substr(0, 40);
+        EXPECT_NE(reading.problem.find("cannot be read whole; secure mode stays on"), std::string::npos);
+    }
+    // A values file that is a folder cannot be read either.
+    std::filesystem::remove(values);
+    std::filesystem::create_directories(values);
+    EXPECT_TRUE(ReadSecureMode(store).on);
+}
+
+// One value too large for the store is refused with a message and the key's other values stay;
+// a values file holding a line beyond the limit (from a damaged disk or an older runner) loses
+// that line only, on reading and on the next write.
+TEST_F(FilesRegistry, ALargeValueNeverLosesTheOthers) {
+    GameValues().game_id = 77;
+    EXPECT_EQ(Text("registry_write_string(\"a\", \"first\"); registry_write_real(\"b\", 2); return 0"), "0");
+    const std::string huge = "var s; s = string_repeat(\"%\", 6000000); registry_write_string(\"c\", s); return 0";
+    EXPECT_EQ(Text(huge), "0 ! The registry cannot hold a value this large (16 MiB at most): c");
+    EXPECT_EQ(Text("return registry_read_string(\"a\") + string(registry_read_real(\"b\")) + "
+                   "string(registry_exists(\"c\"))"),
+              "\"first20\"");
+    // An oversized line written by someone else.
+    const std::filesystem::path values =
+        root_ / "config/kestrin/registry/current_user/software/kestrin/77/values";
+    Write(values, ReadBack(values) + "big\tsz\t" + std::string((16u << 20) + 1, 'y') + "\n" + "d\tdword\t4\n");
+    EXPECT_EQ(Text("return registry_read_string(\"a\") + string(registry_read_real(\"b\")) + "
+                   "string(registry_exists(\"big\")) + string(registry_exists(\"d\"))"),
+              "\"first201\"");
+    EXPECT_EQ(Text("registry_write_string(\"e\", \"fifth\"); return registry_read_string(\"a\") + "
+                   "registry_read_string(\"e\")"),
+              "\"firstfifth\"");
+    EXPECT_LT(std::filesystem::file_size(values), 1000u);
+    GameValues().game_id = 0;
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <enet/enet.h>
+
 #include "net/net_provider.h"
 #include "net/net_wire.h"
 #include "platform/netio/enet_transport.h"
@@ -152,6 +154,72 @@ TEST(NetTransport, EnetSessionOnLoopback) {
     auto host = MakeEnetProvider();
     auto guest = MakeEnetProvider();
     TwoCopies(*host, *guest, hostAddress, guestAddress);
+}
+
+// Connections that never say hello cannot crowd out a real player: the host keeps only a few
+// strangers (a few per address), drops them when they stay silent, and a player joins while
+// forty of them knock.
+TEST(NetTransport, IdleStrangersCannotCrowdOutPlayers) {
+    setenv("KESTRIN_NET_HELLO_TIMEOUT", "400", 1);
+    NetAddress hostAddress;
+    hostAddress.port = FreeUdpPort();
+    NetAddress guestAddress = hostAddress;
+    guestAddress.host = "127.0.0.1";
+    auto host = MakeEnetProvider();
+    std::atomic<bool> stop{false}, ready{false}, failed{false};
+    std::thread thread([&] {
+        uint32_t id = 0;
+        if (!host->Open(hostAddress) || !host->CreateSession(kGame, "crowded", 4, false) ||
+            !host->CreatePlayer("host", id)) {
+            failed = true;
+            return;
+        }
+        ready = true;
+        while (!stop) {
+            host->Service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        host->CloseSession();
+    });
+    ASSERT_TRUE(Until([&] { return ready || failed; }));
+    ASSERT_FALSE(failed);
+
+    ASSERT_EQ(enet_initialize(), 0);
+    ENetHost* crowd = enet_host_create(nullptr, 40, 2, 0, 0);
+    ASSERT_NE(crowd, nullptr);
+    ENetAddress target{};
+    ASSERT_EQ(enet_address_set_host(&target, "127.0.0.1"), 0);
+    target.port = static_cast<enet_uint16>(hostAddress.port);
+    std::vector<ENetPeer*> knocking;
+    for (int i = 0; i < 40; ++i) knocking.push_back(enet_host_connect(crowd, &target, 2, 0));
+    // Let them all connect (or be turned away) and stay silent.
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    ENetEvent event;
+    while (Clock::now() < until) (void)enet_host_service(crowd, &event, 5);
+
+    auto guest = MakeEnetProvider();
+    ASSERT_TRUE(guest->Open(guestAddress));
+    std::vector<NetSessionInfo> found = guest->FindSessions(kGame);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(guest->JoinSession(kGame, found[0]));
+    uint32_t me = 0;
+    EXPECT_TRUE(guest->CreatePlayer("real player", me));
+    // The silent ones are gone after the hello timeout: none of them is connected any more.
+    const auto later = Clock::now() + std::chrono::seconds(3);
+    size_t connected = knocking.size();
+    while (Clock::now() < later && connected > 0) {
+        (void)enet_host_service(crowd, &event, 10);
+        connected = 0;
+        for (ENetPeer* peer : knocking)
+            if (peer->state == ENET_PEER_STATE_CONNECTED) ++connected;
+        guest->Service();
+    }
+    EXPECT_EQ(connected, 0u);
+    guest->CloseSession();
+    enet_host_destroy(crowd);
+    stop = true;
+    thread.join();
+    unsetenv("KESTRIN_NET_HELLO_TIMEOUT");
 }
 
 TEST(NetTransport, SerialCableOverAPseudoTerminalPair) {

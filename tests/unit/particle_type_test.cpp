@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 
 #include "graphics/graphics_draw.h"
+#include "graphics/particle.h"
 #include "particle_fixture.h"
 #include "script/registry.h"
 
@@ -370,6 +372,41 @@ TEST_F(ParticleTest, ParticleCountsAreBounded) {
     EXPECT_EQ(Count(ps), size_t(kMaxSystemParticles));
     Real("part_particles_clear", {double(ps)});
     EXPECT_EQ(Count(ps), 0u);
+}
+
+// The lowest free id in logarithmic time against the plain scan it replaces: random creations
+// and destructions give the same ids, and a million creations are quick.
+TEST(ParticleIds, LowestFreeIdsEqualThePlainScan) {
+    struct Slot {
+        bool created = false;
+    };
+    std::mt19937 rng(5);
+    std::vector<Slot> fast, plain;
+    LowestFreeIds free;
+    for (int step = 0; step < 20000; ++step) {
+        if (rng() % 3 != 0 || plain.empty()) {
+            ASSERT_EQ(free.Attach(fast), Particle_Attach(plain)) << "step " << step;
+        } else {
+            const size_t id = rng() % plain.size();
+            if (plain[id].created) {
+                plain[id].created = false;
+                fast[id].created = false;
+                free.GiveBack(static_cast<int32_t>(id));
+            }
+        }
+        if (rng() % 5000 == 0) {
+            fast.clear();
+            plain.clear();
+            free.Clear();
+        }
+    }
+    std::vector<Slot> many;
+    LowestFreeIds manyFree;
+    for (int i = 0; i < 1000000; ++i) ASSERT_EQ(manyFree.Attach(many), i);
+    many[12345].created = false;
+    manyFree.GiveBack(12345);
+    EXPECT_EQ(manyFree.Attach(many), 12345);
+    EXPECT_EQ(manyFree.Attach(many), 1000000);
 }
 
 } // namespace

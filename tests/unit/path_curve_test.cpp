@@ -263,6 +263,50 @@ TEST(PathCurve, SearchedPositionEqualsTheScan) {
     }
 }
 
+// Points added one by one are laid out when the line is next looked at: whatever mix of adds,
+// edits and queries, the line equals the one computed whole from the same points, and a
+// hundred thousand adds to a smooth closed path take linear time.
+TEST(PathCurve, PointsAddedOneByOneEqualTheWholeLayout) {
+    std::mt19937 rng(29);
+    for (int round = 0; round < 200; ++round) {
+        CPath path;
+        path.SetKind(static_cast<int32_t>(rng() % 2));
+        path.SetClosed(rng() % 2 == 0);
+        path.SetPrecision(static_cast<int32_t>(rng() % 9));
+        const int n = static_cast<int>(rng() % 30);
+        for (int i = 0; i < n; ++i) {
+            path.AddPoint(double(rng() % 300), double(rng() % 300), double(rng() % 200));
+            switch (rng() % 6) {
+            case 0:
+                (void)path.Position(0.5);
+                break;
+            case 1:
+                path.ChangePoint(0, 1, 2, 3);
+                break;
+            case 2:
+                (void)path.Length();
+                break;
+            default:
+                break;
+            }
+        }
+        CPath whole;
+        whole.FromRecord(path.ToRecord());
+        ASSERT_EQ(path.Length(), whole.Length()) << "round " << round;
+        ASSERT_EQ(path.IntPoints().size(), whole.IntPoints().size()) << "round " << round;
+        for (size_t i = 0; i < whole.IntPoints().size(); ++i) {
+            ASSERT_EQ(path.IntPoints()[i].x, whole.IntPoints()[i].x) << "round " << round;
+            ASSERT_EQ(path.IntPoints()[i].l, whole.IntPoints()[i].l) << "round " << round;
+        }
+    }
+    CPath big;
+    big.SetKind(kPathKindSmooth);
+    big.SetClosed(true);
+    for (int i = 0; i < 100000; ++i) big.AddPoint(i % 640, (i * 7) % 480, 100);
+    EXPECT_EQ(big.Count(), 100000);
+    EXPECT_GT(big.Length(), 0);
+}
+
 TEST(PathCurve, PointOperations) {
     CPath path = MakePath(0, false, 4, {{0, 0, 100}, {10, 0, 100}});
     EXPECT_EQ(path.AddPoint(20, 0, 50), 2);

@@ -1,0 +1,84 @@
+#!/bin/sh
+# One SIGTERM ends a game stuck in `while (true) {}` within a second, with its output and its
+# recording complete; a project run and `kestrin script` read secure mode as a built game does;
+# damaged secure-mode preferences keep secure mode on and say so; a temporary file left by a
+# killed run is removed at the next start of the same game.
+# Usage: secure_and_signals.sh KESTRIN SOURCE_DIR
+set -u
+kestrin="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+export XDG_CONFIG_HOME="$work/config"
+
+# A game whose first step never ends.
+p="$work/stuck"
+mkdir -p "$p/objects" "$p/rooms"
+cat >"$p/game.json" <<'JSON'
+{"format": 1, "game_id": 4711, "room_order": ["room_a"],
+ "resources": {"objects": ["obj_stuck"], "rooms": ["room_a"]}}
+JSON
+cat >"$p/objects/obj_stuck.json" <<'JSON'
+{"name": "obj_stuck", "events": [
+  {"type": "create", "number": 0, "actions": [{"kind": "code", "arguments": ["show_debug_message(\"created\")"]}]},
+  {"type": "step", "number": 0, "actions": [{"kind": "code", "arguments": ["show_debug_message(\"looping\"); while (true) {}"]}]},
+  {"type": "other", "number": 3, "actions": [{"kind": "code", "arguments": ["show_debug_message(\"game end\"); while (true) {}"]}]}
+]}
+JSON
+cat >"$p/rooms/room_a.json" <<'JSON'
+{"name": "room_a", "width": 64, "height": 64, "instances": [{"x": 0, "y": 0, "object": "obj_stuck", "id": 100001}]}
+JSON
+"$kestrin" build "$p" -o "$work/stuck.game" --data-only || fail "build of the stuck game"
+
+"$kestrin" run --headless --fast --record "$work/rec.txt" "$work/stuck.game" >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+# Let the game get inside its loop (its output is buffered until it ends).
+sleep 1
+start=$(date +%s%N)
+kill -TERM $pid
+wait $pid
+status=$?
+elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+[ "$elapsed" -lt 1000 ] || fail "the game took $elapsed ms to end after SIGTERM"
+[ "$status" = 143 ] || fail "status $status after SIGTERM, expected 143"
+grep -q looping "$work/out.txt" || { cat "$work/out.txt"; fail "the game never reached its loop"; }
+grep -q "game end" "$work/out.txt" || { cat "$work/out.txt"; fail "the game-end events did not run"; }
+[ -s "$work/rec.txt" ] || fail "the recording was not written"
+
+# Secure mode from the registry store, as a built game reads it.
+"$kestrin" script -e 'registry_write_real_ext("\Software\Kestrin\Version 8.1\Preferences", "Warning", 1); return 0' \
+    >/dev/null || fail "writing the preference"
+[ "$("$kestrin" script -e 'return secure_mode')" = "1" ] || fail "kestrin script does not read secure mode"
+mkdir -p "$work/g/play" && cd "$work/g/play" || fail "cd"
+cat >"$p/objects/obj_stuck.json" <<'JSON'
+{"name": "obj_stuck", "events": [
+  {"type": "create", "number": 0, "actions": [{"kind": "code", "arguments": [
+    "show_debug_message(\"secure \" + string(secure_mode)); var f; f = file_text_open_write(\"../escaped.txt\"); show_debug_message(\"file \" + string(f)); game_end()"]}]}
+]}
+JSON
+"$kestrin" run --headless --fast --frames 2 "$p" >"$work/out2.txt" 2>"$work/err2.txt"
+grep -qx "secure 1" "$work/out2.txt" || { cat "$work/out2.txt" "$work/err2.txt"; fail "a project run ignores secure mode"; }
+grep -qx "file -1" "$work/out2.txt" || fail "a project run in secure mode wrote outside its folder"
+[ ! -e "$work/g/escaped.txt" ] || fail "the file outside was written"
+
+# Damaged preferences fail closed, with one line saying why.
+values="$(find "$XDG_CONFIG_HOME" -path '*preferences/values')"
+[ -f "$values" ] || fail "no preferences values file"
+printf 'Warning\tdword\t0\nWarn' >"$values"
+[ "$("$kestrin" script -e 'return secure_mode' 2>"$work/err3.txt")" = "1" ] || fail "damaged preferences turned secure mode off"
+grep -q "cannot be read whole; secure mode stays on" "$work/err3.txt" || { cat "$work/err3.txt"; fail "no message for damaged preferences"; }
+printf 'Warning\tdword\t0\n' >"$values"
+[ "$("$kestrin" script -e 'return secure_mode' 2>"$work/err4.txt")" = "0" ] || fail "secure mode stays on with sound preferences that say off"
+[ ! -s "$work/err4.txt" ] || fail "a message for sound preferences"
+
+# A temporary file of a killed run (its process gone) goes at the next start; one of a live
+# process stays.
+sleep 30 &
+live=$!
+dead=999999
+touch ".save.sav.ks-tmp.$dead.abcdefgh" ".save.sav.ks-tmp.$live.abcdefgh"
+"$kestrin" run --headless --fast --frames 1 "$p" >/dev/null 2>&1
+kill $live
+[ ! -e ".save.sav.ks-tmp.$dead.abcdefgh" ] || fail "the dead run's temporary file is still there"
+[ -e ".save.sav.ks-tmp.$live.abcdefgh" ] || fail "a live process's temporary file was removed"
+echo "signals, secure mode and temporary files behave"
