@@ -1,12 +1,14 @@
 # Front door for people and CI. Everything real lives in CMake; this file
 # only picks build folders and flags.
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+# Tests wait on processes, sockets and timers as much as they compute: twice as many at once.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 RELEASE   := build/release
 SANITIZE  := build/sanitize
 CMAKE_GEN := -G Ninja -DKESTRIN_WERROR=ON
 FUZZ_RUNS ?= 2000
 
-.PHONY: all deps kestrin demo test test-unit fuzz-smoke test-sanitize bench format clean
+.PHONY: all deps kestrin demo test test-unit check-fast fuzz-smoke test-sanitize ci bench format clean
 
 all: kestrin
 
@@ -24,9 +26,16 @@ demo: kestrin
 	$(RELEASE)/kestrin build examples/demo -o $(RELEASE)/demo
 	./scripts/play-demo.sh $(RELEASE)/demo
 
+# The release build (the command, the tests; benchmarks wait for `make bench`) and every test:
+# unit and golden tests one process per suite, the layer tests and the game-level tests.
 test-unit: $(RELEASE)/build.ninja
 	ninja -C $(RELEASE) -j$(JOBS)
-	ctest --test-dir $(RELEASE) -j$(JOBS) --output-on-failure
+	ctest --test-dir $(RELEASE) -j$(TEST_JOBS) --output-on-failure
+
+# Before every commit: the format and layer checks and the unit tests of the folders the
+# change touches, in seconds.
+check-fast: $(RELEASE)/build.ninja
+	./scripts/check-fast.sh $(RELEASE)
 
 $(SANITIZE)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(SANITIZE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
@@ -37,19 +46,23 @@ fuzz-smoke: $(SANITIZE)/build.ninja
 	ninja -C $(SANITIZE) -j$(JOBS) fuzz_targets
 	./scripts/run-fuzzers.sh $(SANITIZE)/fuzz $(FUZZ_RUNS)
 
-# The README's test command: all tests, then the fuzz targets briefly.
-test: test-unit fuzz-smoke
+# The README's test command: every test of the release build.
+test: test-unit
+
+# What CI runs: the README's test command, the tests under the sanitizers and the fuzz
+# targets over their seeds and a bounded number of mutations.
+ci: test test-sanitize fuzz-smoke
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: $(SANITIZE)/build.ninja
 	ninja -C $(SANITIZE) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	    ctest --test-dir $(SANITIZE) -j$(JOBS) --output-on-failure
+	    ctest --test-dir $(SANITIZE) -j$(TEST_JOBS) --output-on-failure
 
 bench: deps
 	./scripts/install-deps.sh --bench
 	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	ninja -C $(RELEASE) -j$(JOBS)
+	ninja -C $(RELEASE) -j$(JOBS) kestrin benchmarks
 	./bench/run.sh $(RELEASE)
 
 format:

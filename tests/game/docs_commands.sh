@@ -31,12 +31,12 @@ run_all() {  # run_all FOLDER: runs $work/FOLDER.commands there
         n=$((n + 1))
         # A game played without a frame limit runs until it ends: a few seconds show it plays.
         limit=120
-        case "$line" in *--frames*) ;; "kestrin run "*) limit=5 ;; esac
+        case "$line" in *--frames*) ;; "kestrin run "*) limit=3 ;; esac
         # Leak checks off: the examples draw through the GL driver, which keeps allocations
         # of its own.
         (cd "$dir" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" eval "timeout $limit \"$kestrin\" ${line#kestrin }") >"$dir/out.$n" 2>"$dir/err.$n" </dev/null
         status=$?
-        if [ "$status" = 124 ] && [ "$limit" = 5 ]; then
+        if [ "$status" = 124 ] && [ "$limit" = 3 ]; then
             ! grep -qi "error" "$dir/err.$n" || { cat "$dir/err.$n"; fail "'$line' reported an error"; }
             continue
         fi
