@@ -19,6 +19,7 @@
 #include "graphics/function_transition.h"
 #include "graphics/function_window.h"
 #include "graphics/graphics_3d.h"
+#include "graphics/graphics_draw.h"
 #include "graphics/graphics_window.h"
 #include "graphics/model.h"
 #include "graphics/particle.h"
@@ -45,6 +46,7 @@
 #include "script/function_variable.h"
 #include "script/registry.h"
 #include "script/scripts.h"
+#include "script/variable_list.h"
 #include "script/variables.h"
 #include "sound/function_sound.h"
 #include "sound/sound.h"
@@ -135,7 +137,10 @@ void RegisterBuiltinFamilies() {
 
     // The built-ins the actions call are all registered now.
     ResolveActionBuiltins();
+    BindBuiltinVariables();
+}
 
+void BindBuiltinVariables() {
     BindArgumentVariables();
     BindInputVariables();
     BindErrorVariables();
@@ -147,10 +152,19 @@ namespace {
 
 const ModuleState kModuleStates[] = {
     // script/
+    // What a built-in variable reads and writes: a test or tool that bound its own routines
+    // gets the game's back.
+    {"built-in variables", BindBuiltinVariables},
     {"errors", ResetErrorState},
     {"event context", [] { CurrentEvent() = EventContext(); }},
     {"constants", ResetConstants},
-    {"scripts", ClearScripts},
+    {"scripts",
+     [] {
+         ClearScripts();
+         // The game's settings set these at its start.
+         SetCheckScriptArguments(false);
+         SetUnknownVariablesReadAsZero(false);
+     }},
     {"globals", GlobalsInit},
     // world/
     {"objects", [] {
@@ -162,12 +176,9 @@ const ModuleState kModuleStates[] = {
          LastIds() = WorldIds();
      }},
     {"game values", ResetGameVariables},
-    {"input",
-     [] {
-         // The platform sends the sticks again when it next sees them differ.
-         CurrentInput().Clear();
-         for (int32_t id = 0; id < kJoystickCount; ++id) CurrentInput().SetJoystick(id, {});
-     }},
+    // Keys, buttons, the mouse position, the key map and the sticks (the platform sends the
+    // sticks again when it next sees them differ).
+    {"input", [] { CurrentInput() = InputState(); }},
     // system/
     {"files", ResetFileState},
     {"registry root", ResetRegistryState},
@@ -176,6 +187,13 @@ const ModuleState kModuleStates[] = {
     // ui/
     {"dialogs", ResetDialogState},
     // graphics/
+    {"window and drawing",
+     [] {
+         GameWindow() = WindowState{};
+         ViewMappings() = {};
+         Draw_Reset();
+         RenderState_SetRegion(640, 480);
+     }},
     {"fonts", Font_ClearAll},
     {"sprites", Sprite_ClearAll},
     {"backgrounds", Background_ClearAll},
@@ -222,6 +240,8 @@ void ComposeGame() {
     SetInstanceSpriteHooks({Sprite_ImageCount, ComputeInstanceBox, Sprite_Geometry});
     // graphics/
     InstallRoomDrawing();
+    // chr and ord read and write the current font's code page.
+    InstallTextCodePages();
     SetRoomParticleSource({Particle_DepthBelow, Particle_DrawAt});
     // Dialogs measure and show backgrounds and sprites.
     SetDialogResourceHooks({

@@ -39,5 +39,7 @@ void ComposeMainLoop(MainLoop& loop);
 // Every built-in family and variable binding, in module order (kept apart so the order can be
 // compared with the manifest's).
 void RegisterBuiltinFamilies();
+// Every built-in variable bound to the game's routines (part of registering, and a module reset).
+void BindBuiltinVariables();
 
 } // namespace kestrin

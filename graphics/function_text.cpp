@@ -135,9 +135,12 @@ int32_t FontCharacterByte(std::string_view text) {
 } // namespace
 
 std::span<const RFunctionSpec> TextFunctions() {
+    return kFunctions;
+}
+
+void InstallTextCodePages() {
     SetChrDecoder(&FontCharacter);
     SetOrdEncoder(&FontCharacterByte);
-    return kFunctions;
 }
 
 } // namespace kestrin

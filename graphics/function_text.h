@@ -9,5 +9,7 @@
 namespace kestrin {
 
 std::span<const RFunctionSpec> TextFunctions();
+// chr and ord through the current font's code page (the composition root installs it).
+void InstallTextCodePages();
 
 } // namespace kestrin

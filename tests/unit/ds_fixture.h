@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/compose.h"
 #include "script/ds_common.h"
 #include "script/function_ds.h"
 #include "script/registry.h"
@@ -41,6 +42,7 @@ inline DsValue D(const RValue& value) {
 class DsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ResetModuleStates();
         ResetDataStructures();
         errors().clear();
         // The registry installs the error path when first used: before the sink is taken.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/compose.h"
 #include "graphics/background.h"
 #include "graphics/render_state.h"
 #include "graphics/graphics_draw.h"
@@ -24,6 +25,7 @@ namespace kestrin::testing {
 class GraphicsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ResetModuleStates();
         errors().clear();
         // The first lookup registers the built-ins, which installs the error path's own sink.
         (void)FindFunction("draw_set_color");

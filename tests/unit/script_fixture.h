@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/compose.h"
 #include "script/function_script.h"
 #include "script/code.h"
 #include "script/constants.h"
@@ -43,6 +44,10 @@ inline std::string Brief(const std::string& error) {
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Every module back to its start and every hook back to the game's, whatever the suite
+        // before left (the module list and the composition root).
+        ResetModuleStates();
+        ComposeGame();
         GlobalsInit();
         SetUnknownVariablesReadAsZero(false);
         SetCheckScriptArguments(false);

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "game/compose.h"
 #include "sound/sound.h"
 #include "sound/sound_system.h"
 
@@ -95,6 +96,7 @@ inline std::vector<float> Constant(size_t frames, float left, float right) {
 class SoundTest : public ::testing::Test {
 public:
     static void Reset() {
+        ResetModuleStates();
         Sound_ClearAll();
         SND_Reset();
         Sound_SetTempFolder("");
