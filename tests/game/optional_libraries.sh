@@ -1,0 +1,45 @@
+#!/bin/sh
+# The heavy libraries only some games need are opened on first use: a run that plays no video
+# and no MIDI never loads FFmpeg or FluidSynth, and a game on a machine without them (tried
+# with KESTRIN_WITHOUT) says once which library is missing and plays on.
+# Usage: optional_libraries.sh KESTRIN SOURCE_DIR
+set -u
+kestrin="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+LD_DEBUG=files "$kestrin" script -e 'return 0' >/dev/null 2>"$work/libs.txt" || fail "kestrin script failed"
+! grep -q 'libavformat\|libfluidsynth' "$work/libs.txt" || fail "an empty script loaded FFmpeg or FluidSynth"
+
+p="$work/game"
+mkdir -p "$p/objects" "$p/rooms"
+cat >"$p/game.json" <<'JSON'
+{"format": 1, "game_id": 4712, "room_order": ["room_a"],
+ "resources": {"objects": ["obj_player"], "rooms": ["room_a"]}}
+JSON
+cat >"$p/objects/obj_player.json" <<'JSON'
+{"name": "obj_player", "events": [
+  {"type": "create", "number": 0, "actions": [{"kind": "code", "arguments": [
+    "splash_show_video(\"clip.mp4\", 0); show_debug_message(\"after the video\"); var s; s = sound_add(\"tune.mid\", 0, 1); sound_play(s); show_debug_message(\"after the music\"); s = sound_add(\"tune.mid\", 0, 1); game_end()"]}]}
+]}
+JSON
+cat >"$p/rooms/room_a.json" <<'JSON'
+{"name": "room_a", "width": 64, "height": 64, "instances": [{"x": 0, "y": 0, "object": "obj_player", "id": 100001}]}
+JSON
+"$kestrin" build "$p" -o "$work/game.bin" --data-only || fail "build"
+cd "$work" || fail "cd"
+printf 'not really a video' >clip.mp4
+# A MIDI file of one note.
+printf 'MThd\000\000\000\006\000\000\000\001\000\140MTrk\000\000\000\014\000\220\074\100\140\200\074\000\000\377\057\000' >tune.mid
+
+KESTRIN_WITHOUT=ffmpeg,fluidsynth "$kestrin" run --headless --fast --frames 3 "$work/game.bin" >out.txt 2>err.txt
+status=$?
+[ "$status" = 0 ] || { cat out.txt err.txt; fail "status $status"; }
+grep -qx "after the video" out.txt || { cat out.txt err.txt; fail "the game stopped at the video"; }
+grep -qx "after the music" out.txt || { cat out.txt err.txt; fail "the game stopped at the music"; }
+[ "$(grep -c "kestrin: videos need FFmpeg's libav" err.txt)" = 1 ] || { cat err.txt; fail "no single line for FFmpeg"; }
+[ "$(grep -c "kestrin: MIDI needs the FluidSynth library (libfluidsynth.so.3, Debian package libfluidsynth3)" err.txt)" = 1 ] ||
+    { cat err.txt; fail "no single line for FluidSynth"; }
+grep -q "Video file not found" err.txt || { cat err.txt; fail "the video's own failure was not reported"; }
+echo "optional libraries load on first use and their absence is said once"
