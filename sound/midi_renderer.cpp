@@ -114,7 +114,101 @@ struct Synth {
     }
 };
 
+// Reads a variable-length quantity; false at the end of the data or after four bytes.
+bool ReadVarLen(std::span<const uint8_t> b, size_t& at, size_t end, uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (at >= end) return false;
+        const uint8_t c = b[at++];
+        value = (value << 7) | (c & 0x7F);
+        if (!(c & 0x80)) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+double MidiDurationSeconds(std::span<const uint8_t> b) {
+    auto be = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | b[at + size_t(i)];
+        return v;
+    };
+    if (!LooksLikeMidi(b)) return -1;
+    const size_t headerLength = be(4, 4);
+    if (headerLength < 6 || headerLength > b.size() - 8) return -1;
+    const uint32_t division = be(12, 2);
+    double ticksPerSecond = 0; // SMPTE timing: fixed; otherwise from the tempo map
+    if (division & 0x8000) {
+        const int fps = -static_cast<int8_t>(division >> 8);
+        ticksPerSecond = double(fps) * double(division & 0xFF);
+        if (ticksPerSecond <= 0) return -1;
+    } else if (division == 0) {
+        return -1;
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> tempos; // tick, microseconds per quarter note
+    uint64_t lastTick = 0;
+    size_t at = 8 + headerLength;
+    while (at + 8 <= b.size()) {
+        const bool track = std::memcmp(b.data() + at, "MTrk", 4) == 0;
+        const size_t length = be(at + 4, 4);
+        at += 8;
+        const size_t end = length > b.size() - at ? b.size() : at + length;
+        if (track) {
+            uint64_t tick = 0;
+            uint8_t status = 0;
+            size_t p = at;
+            while (p < end) {
+                uint32_t delta;
+                if (!ReadVarLen(b, p, end, delta) || p >= end) break;
+                tick += delta;
+                uint8_t c = b[p];
+                if (c & 0x80) {
+                    ++p;
+                    if (c < 0xF0) status = c;
+                } else if (status) {
+                    c = status; // running status: this byte is the first data byte
+                } else {
+                    break;
+                }
+                if (c == 0xFF) {
+                    if (p >= end) break;
+                    const uint8_t type = b[p++];
+                    uint32_t n;
+                    if (!ReadVarLen(b, p, end, n) || n > end - p) break;
+                    if (type == 0x51 && n == 3) tempos.emplace_back(tick, be(p, 3));
+                    p += n;
+                    if (type == 0x2F) break;
+                } else if (c == 0xF0 || c == 0xF7) {
+                    uint32_t n;
+                    if (!ReadVarLen(b, p, end, n) || n > end - p) break;
+                    p += n;
+                } else if (c >= 0x80 && c < 0xF0) {
+                    p += (c & 0xF0) == 0xC0 || (c & 0xF0) == 0xD0 ? 1 : 2;
+                } else if (c == 0xF2) {
+                    p += 2;
+                } else if (c == 0xF1 || c == 0xF3) {
+                    p += 1;
+                }
+                lastTick = std::max(lastTick, tick);
+            }
+        }
+        at = end;
+    }
+    if (ticksPerSecond > 0) return double(lastTick) / ticksPerSecond;
+    std::stable_sort(tempos.begin(), tempos.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    double seconds = 0;
+    uint64_t tick = 0;
+    uint32_t tempo = 500000;
+    for (const auto& [at_tick, next] : tempos) {
+        if (at_tick >= lastTick) break;
+        seconds += double(at_tick - tick) * tempo / 1e6 / division;
+        tick = at_tick;
+        tempo = next;
+    }
+    seconds += double(lastTick - tick) * tempo / 1e6 / division;
+    return seconds;
+}
 
 bool LooksLikeMidi(std::span<const uint8_t> bytes) {
     return bytes.size() >= 14 && std::memcmp(bytes.data(), "MThd", 4) == 0;
@@ -165,7 +259,20 @@ std::shared_ptr<const PcmBuffer> RenderMidi(std::span<const uint8_t> bytes, std:
     pcm->tempo = tempo;
     std::vector<float> left(kBlock), right(kBlock);
     size_t frames = 0, after = 0;
-    const size_t cap = MaxDecodedFrames();
+    // Time and memory in proportion to the piece: the render stops a second after the length
+    // its tempo map gives (the player may report its end late) and never passes the cap,
+    // which is said when it bites.
+    size_t cap = MaxDecodedFrames();
+    const double seconds = MidiDurationSeconds(bytes) / tempo;
+    if (seconds >= 0) {
+        const double wanted = (seconds + 1) * kMixRate + double(kReleaseFrames);
+        if (wanted < double(cap))
+            cap = static_cast<size_t>(wanted);
+        else
+            std::fprintf(stderr, "kestrin: a MIDI piece of %.0f seconds is cut to its first %zu seconds\n",
+                         seconds, cap / size_t{kMixRate});
+    }
+    pcm->samples.reserve((seconds >= 0 ? cap : std::min(cap, size_t{kMixRate} * 60)) * 2);
     while (frames < cap && after < kReleaseFrames) {
         // The player reports its end late; the last event's tick is the end of the piece.
         const int total = f.fluid_player_get_total_ticks(s.player);

@@ -20,6 +20,10 @@ bool LooksLikeMidi(std::span<const uint8_t> bytes);
 std::shared_ptr<const PcmBuffer> RenderMidi(std::span<const uint8_t> bytes, std::string* error = nullptr,
                                             double tempo = 1);
 
+// The length of a standard MIDI file in seconds as written (from its tempo map, or its SMPTE
+// timing), or a negative number when the bytes are no MIDI file; reading is bounded by the bytes.
+double MidiDurationSeconds(std::span<const uint8_t> bytes);
+
 // The SoundFont used, or empty when there is none.
 std::string MidiSoundFont();
 

@@ -72,4 +72,26 @@ grep -qxF 'kestrin build: rooms/room_start.json: instances[0].object: no object 
 grep -q '"object": "obj_greeter"' "$work/unpacked/rooms/room_start.json" || fail "unpack wrote no object name"
 "$kestrin" build "$work/unpacked" -o "$work/again.game" --data-only || fail "build of the unpacked project failed"
 cmp -s "$work/minimal.game" "$work/again.game" || fail "the unpacked project builds another game"
+# The game's parameters reach a game run from its project folder as they reach the built game,
+# and parameter_string(0) is the program's path in every mode.
+params="$work/params"
+mkdir -p "$params/objects" "$params/rooms"
+cat >"$params/game.json" <<'JSON'
+{"format": 1, "game_id": 4713, "room_order": ["room_a"], "resources": {"objects": ["obj_p"], "rooms": ["room_a"]}}
+JSON
+cat >"$params/objects/obj_p.json" <<'JSON'
+{"name": "obj_p", "events": [{"type": "create", "number": 0, "actions": [{"kind": "code", "arguments": [
+  "show_debug_message(string(parameter_count()) + \" \" + parameter_string(1) + \" \" + parameter_string(2) + \" \" + string(string_length(parameter_string(0)) > 0)); game_end()"]}]}]}
+JSON
+cat >"$params/rooms/room_a.json" <<'JSON'
+{"name": "room_a", "width": 32, "height": 32, "instances": [{"x": 0, "y": 0, "object": "obj_p", "id": 100001}]}
+JSON
+"$kestrin" run --headless --fast "$params" -- a b >"$work/p1.out" 2>&1
+"$kestrin" build "$params" -o "$work/params.game" || fail "build of the parameters game"
+"$kestrin" run --headless --fast "$work/params.game" -- a b >"$work/p2.out" 2>&1
+[ "$(cat "$work/p1.out")" = "2 a b 1" ] || { cat "$work/p1.out"; fail "a project run does not pass the game's parameters"; }
+cmp -s "$work/p1.out" "$work/p2.out" || { cat "$work/p2.out"; fail "parameters differ between the project and the built game"; }
+[ "$("$kestrin" script -e 'return string_length(parameter_string(0)) > 0')" = "1" ] ||
+    fail "kestrin script: parameter_string(0) is empty"
+
 echo "run_project: ok"

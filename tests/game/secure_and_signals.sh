@@ -32,6 +32,8 @@ JSON
 
 "$kestrin" run --headless --fast --record "$work/rec.txt" "$work/stuck.game" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
+# A failing check must not leave the stuck game running.
+trap 'kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 # Let the game get inside its loop (its output is buffered until it ends).
 sleep 1
 start=$(date +%s%N)

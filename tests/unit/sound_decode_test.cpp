@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 
 #include "sound/midi_renderer.h"
 #include "sound/sound_decoder.h"
@@ -219,6 +220,68 @@ TEST(SoundMidi, NotesSoundAtTheirTimes) {
     SetMaxDecodedFrames(0);
     EXPECT_EQ(MaxDecodedFrames(), kMaxDecodedFrames);
     EXPECT_EQ(DecodeSound(file)->samples, pcm->samples);
+}
+
+// A MIDI file of one track with the bytes given (delta times included) and the division.
+std::vector<uint8_t> RawMidi(uint16_t division, std::vector<uint8_t> track) {
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(division >> 8),
+                                 uint8_t(division), 'M', 'T', 'r', 'k'};
+    const uint32_t size = uint32_t(track.size());
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(uint8_t(size >> shift));
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+// The length a file's tempo map gives bounds the render: time and memory follow the piece, and
+// a piece longer than the cap is cut with a message instead of rendering ten minutes for any
+// damaged file.
+TEST(SoundMidi, LengthFromTheTempoMapBoundsTheRender) {
+    const struct {
+        std::vector<uint8_t> file;
+        double seconds;
+    } cases[] = {
+        {MidiFile({{0, 96}, {960, 96}}, 9), 1.1},
+        // A tempo of one second a quarter note at the start: twice as long.
+        {RawMidi(480, {0, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40, 0, 0x90, 69, 110, 0x8F, 0x00, 0x80, 69, 0, 0, 0xFF,
+                       0x2F, 0}),
+         4.0},
+        // SMPTE timing: 25 frames of 40 ticks, a thousand ticks a second.
+        {RawMidi(0xE728, {0, 0x90, 69, 110, 0x87, 0x68, 0x80, 69, 0, 0, 0xFF, 0x2F, 0}), 1.0},
+        // Running status, a system exclusive message and a meta event on the way.
+        {RawMidi(480, {0, 0x90, 69, 110, 0x83, 0x60, 69, 0, 0, 0xF0, 2, 1, 0xF7, 0, 0xFF, 0x01, 1, 'x', 0, 0xFF,
+                       0x2F, 0}),
+         0.5},
+        {{}, -1},
+        {{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0}, -1}, // a division of 0
+    };
+    for (const auto& c : cases) EXPECT_NEAR(MidiDurationSeconds(c.file), c.seconds, 1e-9) << c.seconds;
+    // Damaged files stay bounded: lengths beyond the data, variable-length numbers of five bytes.
+    std::vector<uint8_t> damaged = RawMidi(480, {0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 1, 2});
+    damaged[21] = 0xFF; // the track claims more than the file holds
+    EXPECT_GE(MidiDurationSeconds(damaged), 0);
+    std::mt19937 rng(3);
+    const std::vector<uint8_t> good = MidiFile({{0, 96}, {960, 96}}, 9);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> mutated = good;
+        for (int k = 0; k < 4; ++k) mutated[rng() % mutated.size()] = uint8_t(rng());
+        const double seconds = MidiDurationSeconds(mutated);
+        EXPECT_TRUE(seconds == -1 || (seconds >= 0 && std::isfinite(seconds))) << round;
+    }
+
+    if (MidiSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    // A piece of some twenty minutes at a quarter note of 16.8 s is cut at the cap (lowered here
+    // to two seconds) with a message.
+    const std::vector<uint8_t> slow = RawMidi(480, {0, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF, 0, 0x90, 69, 110, 0x82, 0x9E,
+                                                    0x00, 0x80, 69, 0, 0, 0xFF, 0x2F, 0});
+    EXPECT_GT(MidiDurationSeconds(slow), 600);
+    SetMaxDecodedFrames(2 * kMixRate);
+    ::testing::internal::CaptureStderr();
+    const auto cut = DecodeSound(slow);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    SetMaxDecodedFrames(0);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->Frames(), size_t(2 * kMixRate));
+    EXPECT_NE(said.find("is cut to its first 2 seconds"), std::string::npos) << said;
 }
 
 // The first frame of the mix louder than a whisper.
