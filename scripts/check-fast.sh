@@ -45,7 +45,13 @@ if [ -z "$tests" ]; then
 fi
 suites="$(grep -ohE '^(TEST|TEST_F|TEST_P|TYPED_TEST)\(([A-Za-z0-9_]+),' $tests | sed -E 's/^[A-Z_]+\(//; s/,$//' | sort -u)"
 echo "== build"
-ninja -C "$build" kestrin_tests >/dev/null
+log="$(mktemp)"
+if ! ninja -C "$build" kestrin_tests >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    exit 1
+fi
+rm -f "$log"
 echo "== $(echo "$suites" | wc -l) suites of $(echo $tests | wc -w) test files"
 export KESTRIN_SOURCE_DIR="$root"
 failed="$(echo "$suites" | xargs -P "$(nproc 2>/dev/null || echo 2)" -I{} sh -c \
