@@ -111,6 +111,12 @@ void Runner::Begin(const std::string& executableDir) {
     if (!secure.problem.empty()) std::fprintf(stderr, "kestrin: %s\n", secure.problem.c_str());
     secure_mode_ = secure.on;
     GameValues().secure_mode = secure_mode_;
+    // A store of the run's own holds the game's values; secure mode stays the user's choice.
+    if (!options_.store.empty()) {
+        std::error_code made;
+        fs::create_directories(options_.store, made);
+        SetRegistryStore(RegistryStore(fs::absolute(options_.store, made).string()));
+    }
     std::error_code ec;
     SetFileAccess({fs::current_path(ec).string(), temp_.Path(), secure_mode_});
     std::string self = fs::read_symlink("/proc/self/exe", ec).string();

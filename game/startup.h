@@ -33,6 +33,9 @@ struct RunOptions {
     std::string record_file;
     std::string answers_file;
     std::string audio_out; // the mix as a WAV file
+    // A registry store of the run's own (registry values, high scores) instead of the user's:
+    // runs that do not see each other, and replays that do not depend on the machine.
+    std::string store;
     double speed = 1.0;
     struct Screenshot {
         int64_t step;

@@ -83,6 +83,8 @@ Options (environment variable for standalone games in brackets):
   --speed F           play at F times the room speed                 [KESTRIN_SPEED=F]
   --gamepad-map MAP   SDL game controller mappings: a file of them, or mapping lines
                                                          [KESTRIN_GAMEPAD_MAP=MAP]
+  --store DIR         keep the game's registry values and high scores in DIR instead of
+                      the user's store (secure mode is still the user's)  [KESTRIN_STORE=DIR]
   --audio-out FILE    write the mix as a 16-bit stereo 44,100 Hz WAV file, advanced by
                       44100/room_speed frames a step             [KESTRIN_AUDIO_OUT=FILE]
   --screenshot STEP:PATH  write the frame shown after STEP as PNG (repeatable)
@@ -341,6 +343,8 @@ int CommandRun(const std::vector<std::string>& args) {
             if (!value(options.record_file)) return UsageError("--record needs a file");
         } else if (a == "--answers") {
             if (!value(options.answers_file)) return UsageError("--answers needs a file");
+        } else if (a == "--store") {
+            if (!value(options.store) || options.store.empty()) return UsageError("--store needs a folder");
         } else if (a == "--audio-out") {
             if (!value(options.audio_out) || options.audio_out.empty())
                 return UsageError("--audio-out needs a file");
@@ -586,6 +590,7 @@ RunOptions OptionsFromEnvironment(int argc, char** argv, bool& ok) {
     options.record_file = text("KESTRIN_RECORD");
     options.answers_file = text("KESTRIN_ANSWERS");
     options.audio_out = text("KESTRIN_AUDIO_OUT");
+    options.store = text("KESTRIN_STORE");
     options.gamepad_map = text("KESTRIN_GAMEPAD_MAP");
     options.debug_commands = text("KESTRIN_DEBUG_COMMANDS");
     options.transition_frames = text("KESTRIN_TRANSITION_FRAMES");

@@ -94,4 +94,18 @@ cmp -s "$work/p1.out" "$work/p2.out" || { cat "$work/p2.out"; fail "parameters d
 [ "$("$kestrin" script -e 'return string_length(parameter_string(0)) > 0')" = "1" ] ||
     fail "kestrin script: parameter_string(0) is empty"
 
+# Runs with stores of their own do not see each other's registry values, nor the user's.
+export XDG_CONFIG_HOME="$work/config"
+cat >"$params/objects/obj_p.json" <<'JSON'
+{"name": "obj_p", "events": [{"type": "create", "number": 0, "actions": [{"kind": "code", "arguments": [
+  "if (parameter_count() > 0) registry_write_string(\"k\", parameter_string(1)); show_debug_message(\"k=\" + registry_read_string(\"k\")); game_end()"]}]}]}
+JSON
+store_run() { "$kestrin" run --headless --fast --store "$work/$1" "$params" ${2:+-- "$2"} 2>&1; }
+[ "$(store_run storeA one)" = "k=one" ] || fail "store A: write"
+[ "$(store_run storeB)" = "k=" ] || fail "store B sees store A's value"
+[ "$(store_run storeA)" = "k=one" ] || fail "store A lost its value"
+[ "$(KESTRIN_STORE="$work/storeB" "$kestrin" run --headless --fast "$params" 2>&1)" = "k=" ] ||
+    fail "KESTRIN_STORE: store B"
+[ ! -e "$work/config/kestrin/registry/current_user/software/kestrin/4713" ] || fail "a run with its own store wrote the user's"
+
 echo "run_project: ok"
