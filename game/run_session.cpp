@@ -365,6 +365,7 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
         HandleRunnerFault(fault);
         status = kExitFatal;
     }
+    FlushRepeatedErrors();
     session.WarnUnreachedScreenshots();
     if (session.Diverged()) status = kExitFatal;
     if (!session.WriteRecording() && status == kExitEnded) status = kExitFatal;

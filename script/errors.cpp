@@ -23,6 +23,10 @@ struct ErrorState {
     bool firstLog = true;
     bool occurred = false;
     std::string last;
+    // Headless: the error last printed and how often it came again since (one error in a
+    // step event would otherwise fill the terminal, once a step).
+    std::string shown;
+    int64_t repeats = 0;
 };
 
 ErrorState& State() {
@@ -46,7 +50,24 @@ std::string PlainLines(std::string_view text) {
     return out;
 }
 
+void SayRepeats() {
+    ErrorState& s = State();
+    if (s.repeats > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "(the same error %lld more time%s)\n", static_cast<long long>(s.repeats),
+                     s.repeats == 1 ? "" : "s");
+    }
+    s.repeats = 0;
+}
+
 void ShowHeadless(std::string_view text) {
+    ErrorState& s = State();
+    if (!s.shown.empty() && text == s.shown) {
+        ++s.repeats;
+        return;
+    }
+    SayRepeats();
+    s.shown = std::string(text);
     const std::string plain = PlainLines(text);
     std::fflush(stdout); // what the game printed before comes first when both are piped
     std::fprintf(stderr, "%s\n", plain.c_str());
@@ -114,8 +135,15 @@ bool ErrorOccurred() {
     return State().occurred;
 }
 
+void FlushRepeatedErrors() {
+    SayRepeats();
+    State().shown.clear();
+}
+
 void ResetErrorState() {
     ErrorState& s = State();
+    s.shown.clear();
+    s.repeats = 0;
     s.aborting = false;
     s.firstLog = true;
     s.occurred = false;

@@ -77,6 +77,9 @@ std::string KeyName(int32_t key);
 bool GameAborting();
 const std::string& ErrorLast();
 bool ErrorOccurred();
+// Headless runs print an error identical to the one before only once, then count it; this
+// prints the count (at the end of a game, and before any other error).
+void FlushRepeatedErrors();
 // A new run: no error yet, the log to be replaced by the first error, not aborting.
 void ResetErrorState();
 

@@ -37,7 +37,7 @@ const char* const kMainHelp = R"(kestrin - plays games made with Kestrin, and bu
 
 Usage:
   kestrin run [options] GAME|PROJECT_DIR [-- game parameters]
-  kestrin build PROJECT_DIR -o OUT [--data-only] [--debug]
+  kestrin build PROJECT_DIR -o OUT [--data-only] [--debug] [--seed N]
   kestrin unpack GAME -o PROJECT_DIR [--force]
   kestrin info GAME | PROJECT_DIR | --builtins
   kestrin script FILE | -e CODE
@@ -113,7 +113,7 @@ Multiplayer (the mplay_* functions) reads these environment variables:
   KESTRIN_NET_SERIAL_DEVICE=PATH  the serial cable's device (default /dev/ttyS<port-1>)
 )";
 
-const char* const kBuildHelp = R"(Usage: kestrin build PROJECT_DIR -o OUT [--data-only] [--debug]
+const char* const kBuildHelp = R"(Usage: kestrin build PROJECT_DIR -o OUT [--data-only] [--debug] [--seed N]
 
 Builds the text project in PROJECT_DIR (see docs/project-format.md) into OUT:
 a standalone executable game (a copy of kestrin with the game data appended), or with
