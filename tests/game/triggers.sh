@@ -21,9 +21,12 @@ alone at step end
 OUT
 "$kestrin" run --headless --fast --frames 100 "$work/game" >"$work/out" 2>"$work/err" || { cat "$work/out" "$work/err"; fail "run"; }
 cmp -s "$work/out" "$work/expected" || { diff "$work/expected" "$work/out"; fail "output"; }
-# One report of the broken condition in each of the four steps, none for the other triggers.
+# The broken condition is reported in each of the four steps, the other triggers never.
+# Reported once a step: the first report printed, the three after it counted (headless runs
+# print an error identical to the one before only once).
 reports="$(grep -c "ERROR in trigger trg_broken" "$work/err")"
-[ "$reports" = 4 ] || { cat "$work/err"; fail "expected 4 reports of trg_broken, got $reports"; }
+[ "$reports" = 1 ] || { cat "$work/err"; fail "expected 1 printed report of trg_broken, got $reports"; }
+grep -qxF "(the same error 3 more times)" "$work/err" || { cat "$work/err"; fail "expected 3 more reports of trg_broken"; }
 grep -q "ERROR in trigger trg_far\|ERROR in trigger trg_alone" "$work/err" && { cat "$work/err"; fail "other triggers reported"; }
 
 # Unpacking gives the readable triggers back, and building that gives the same game.
