@@ -267,27 +267,14 @@ GameFileStatus TBitmap32::SaveToGameImageFile(std::string_view name) const {
     return WriteGameFile(name, png);
 }
 
-bool TBitmap32::HasImageDecoder(const std::string& fname) {
-    TBitmap32 probe;
-    return probe.LoadFromImageBytes({}, fname, true);
-}
+namespace {
 
-bool TBitmap32::LoadFromImageBytes(std::span<const uint8_t> file, const std::string& fname, bool probe) {
+enum class Decoder { None, Bmp, Png, Jpeg, Gif, Ico, Tga, Tiff, Pcx, Sgi, Psd, Pnm };
+
+// The decoder a file name's extension chooses.
+Decoder DecoderFor(const std::string& fname) {
     const std::string ext = LowerExtension(fname);
-    enum class Decoder {
-        None,
-        Bmp,
-        Png,
-        Jpeg,
-        Gif,
-        Ico,
-        Tga,
-        Tiff,
-        Pcx,
-        Sgi,
-        Psd,
-        Pnm
-    } decoder = Decoder::None;
+    Decoder decoder = Decoder::None;
     auto is = [&](std::initializer_list<const char*> names) {
         return std::any_of(names.begin(), names.end(), [&](const char* n) { return ext == n; });
     };
@@ -318,8 +305,18 @@ bool TBitmap32::LoadFromImageBytes(std::span<const uint8_t> file, const std::str
     // interpreter; fax, cut (palette kept in a separate file), pcd, psp, cel/pic and rla/rpf
     // are rare proprietary or scanner formats whose published descriptions are incomplete,
     // so a reader could not be checked against real files.
+    return decoder;
+}
+
+} // namespace
+
+bool TBitmap32::HasImageDecoder(const std::string& fname) {
+    return DecoderFor(fname) != Decoder::None;
+}
+
+bool TBitmap32::LoadFromImageBytes(std::span<const uint8_t> file, const std::string& fname) {
+    const Decoder decoder = DecoderFor(fname);
     if (decoder == Decoder::None) return false;
-    if (probe) return true;
 
     TBitmap32 decoded;
     bool ok = false;

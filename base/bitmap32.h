@@ -110,8 +110,7 @@ public:
     // The same for a file the game names, opened through the one path of game files (secure
     // mode holds), and for bytes already read (`fname` chooses the decoder).
     [[nodiscard]] bool LoadFromGameImageFile(std::string_view name);
-    [[nodiscard]] bool LoadFromImageBytes(std::span<const uint8_t> file, const std::string& fname,
-                                          bool probe = false);
+    [[nodiscard]] bool LoadFromImageBytes(std::span<const uint8_t> file, const std::string& fname);
     static bool HasImageDecoder(const std::string& fname);
     // Writes PNG data whatever the extension; false when the bitmap is empty or the file
     // cannot be written.

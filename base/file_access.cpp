@@ -127,6 +127,14 @@ bool InsideAllowedFolders(const std::string& path) {
     return Inside(path, game) || Inside(path, g_access.temp_folder);
 }
 
+std::string AllowedFolderOf(const std::string& path) {
+    const std::string game = g_access.game_folder.empty() ? CurrentFolder() : g_access.game_folder;
+    std::string best;
+    for (const std::string* folder : {&game, static_cast<const std::string*>(&g_access.temp_folder)})
+        if (Inside(path, *folder) && folder->size() > best.size()) best = *folder;
+    return best;
+}
+
 ResolvedFile ResolveFile(std::string_view name) {
     const std::string native = NativeFileName(name);
     std::string current = !native.empty() && native[0] == '/' ? std::string("/") : CurrentFolder();

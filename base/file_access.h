@@ -42,6 +42,8 @@ struct ResolvedFile {
 ResolvedFile ResolveFile(std::string_view name);
 // True when `path` (absolute and resolved) lies inside one of the allowed folders.
 bool InsideAllowedFolders(const std::string& path);
+// The allowed folder `path` lies in or is (the deeper one when both hold it), or empty.
+std::string AllowedFolderOf(const std::string& path);
 
 // The name parts, with "\", "/" and ":" as delimiters.
 std::string FilenameName(std::string_view name);

@@ -12,39 +12,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "base/file_access.h"
 
 namespace kestrin {
 
 namespace {
-
-bool Inside(const std::string& path, const std::string& folder) {
-    if (folder.empty()) return false;
-    if (folder == "/") return path.size() > 1 && path[0] == '/';
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
-}
-
-std::string CurrentFolder() {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::current_path(ec);
-    if (ec) return {};
-    p = std::filesystem::weakly_canonical(p, ec);
-    return ec ? std::string() : p.string();
-}
-
-// The allowed folder a resolved path lies in (the deeper one when both hold it), or empty.
-std::string AllowedFolderOf(const std::string& path) {
-    const FileAccessContext& access = CurrentFileAccess();
-    const std::string game = access.game_folder.empty() ? CurrentFolder() : access.game_folder;
-    std::string best;
-    for (const std::string& folder : {game, access.temp_folder})
-        if (Inside(path, folder) && folder.size() > best.size()) best = folder;
-    return best;
-}
 
 int OpenFlags(GameFileMode mode) {
     // Never O_TRUNC: the file is emptied only after it has been checked.
@@ -235,11 +208,13 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
 }
 
 int OpenBeneath(const std::string& folder, const std::string& path, int flags, unsigned mode) {
-    if (!Inside(path, folder)) {
+    // Strictly below the folder: the relative part is what openat2 resolves from it.
+    const size_t cut = folder == "/" ? 1 : folder.size() + 1;
+    if (path.size() <= cut || path.compare(0, folder.size(), folder) != 0 || path[cut - 1] != '/') {
         errno = EXDEV;
         return -1;
     }
-    const std::string relative = folder == "/" ? path.substr(1) : path.substr(folder.size() + 1);
+    const std::string relative = path.substr(cut);
 #ifdef SYS_openat2
     const int root = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) return -1;

@@ -130,17 +130,22 @@ ValuesFile ReadValuesFile(const std::string& file, Values& values, size_t* skipp
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failed = true;
         if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (block[i] == '\n') {
-                endLine();
-            } else if (!overlong) {
-                line += block[i];
+        // Whole runs up to each line end, not byte by byte: the store is read on every lookup.
+        const char* at = block;
+        const char* const end = block + n;
+        while (at < end) {
+            const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+            const char* stop = newline ? newline : end;
+            if (!overlong) {
+                line.append(at, size_t(stop - at));
                 if (line.size() > kMaxValueLineBytes) {
                     overlong = true;
                     line.clear();
                     line.shrink_to_fit();
                 }
             }
+            if (newline) endLine();
+            at = newline ? newline + 1 : end;
         }
     }
     ::close(fd);

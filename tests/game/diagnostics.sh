@@ -8,6 +8,7 @@ src="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/tiny_project.inc"
 
 "$kestrin" build "$src/tests/projects/minimal" -o "$work/game" --data-only || fail "build"
 
@@ -32,17 +33,7 @@ grep -qF "Warning: the run ended after step 3, so the screenshot of step 10 ($wo
 printf 'before\nSound does not exist.\nafter\n0\n' | cmp -s - "$work/both" || { cat "$work/both"; fail "order"; }
 # One error in a step event, headless: printed once, then counted.
 r="$work/repeat"
-mkdir -p "$r/objects" "$r/rooms"
-cat >"$r/game.json" <<'JSON'
-{"format": 1, "game_id": 4714, "room_order": ["room_a"], "resources": {"objects": ["obj_e"], "rooms": ["room_a"]}}
-JSON
-cat >"$r/objects/obj_e.json" <<'JSON'
-{"name": "obj_e", "events": [{"type": "step", "number": 0, "actions": [{"kind": "code", "arguments": [
-  "x = undefined_here"]}]}]}
-JSON
-cat >"$r/rooms/room_a.json" <<'JSON'
-{"name": "room_a", "width": 32, "height": 32, "instances": [{"x": 0, "y": 0, "object": "obj_e", "id": 100001}]}
-JSON
+tiny_project "$r" 4714 'step:0:x = undefined_here'
 (cd "$work" && "$kestrin" run --headless --fast --frames 10 "$r" >"$work/rout" 2>"$work/rerr")
 [ "$(grep -c 'Unknown variable undefined_here' "$work/rerr")" = 1 ] || { cat "$work/rerr"; fail "a repeated error printed again"; }
 grep -qxF "(the same error 9 more times)" "$work/rerr" || { cat "$work/rerr"; fail "no count of the repeated error"; }

@@ -8,25 +8,13 @@ kestrin="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/tiny_project.inc"
 
 LD_DEBUG=files "$kestrin" script -e 'return 0' >/dev/null 2>"$work/libs.txt" || fail "kestrin script failed"
 ! grep -q 'libavformat\|libfluidsynth' "$work/libs.txt" || fail "an empty script loaded FFmpeg or FluidSynth"
 
 p="$work/game"
-mkdir -p "$p/objects" "$p/rooms"
-cat >"$p/game.json" <<'JSON'
-{"format": 1, "game_id": 4712, "room_order": ["room_a"],
- "resources": {"objects": ["obj_player"], "rooms": ["room_a"]}}
-JSON
-cat >"$p/objects/obj_player.json" <<'JSON'
-{"name": "obj_player", "events": [
-  {"type": "create", "number": 0, "actions": [{"kind": "code", "arguments": [
-    "splash_show_video(\"clip.mp4\", 0); show_debug_message(\"after the video\"); var s; s = sound_add(\"tune.mid\", 0, 1); sound_play(s); show_debug_message(\"after the music\"); s = sound_add(\"tune.mid\", 0, 1); game_end()"]}]}
-]}
-JSON
-cat >"$p/rooms/room_a.json" <<'JSON'
-{"name": "room_a", "width": 64, "height": 64, "instances": [{"x": 0, "y": 0, "object": "obj_player", "id": 100001}]}
-JSON
+tiny_project "$p" 4712 'create:0:splash_show_video(\"clip.mp4\", 0); show_debug_message(\"after the video\"); var s; s = sound_add(\"tune.mid\", 0, 1); sound_play(s); show_debug_message(\"after the music\"); s = sound_add(\"tune.mid\", 0, 1); game_end()'
 "$kestrin" build "$p" -o "$work/game.bin" --data-only || fail "build"
 cd "$work" || fail "cd"
 printf 'not really a video' >clip.mp4

@@ -9,6 +9,7 @@ src="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/tiny_project.inc"
 
 for project in "$src/tests/projects/minimal" "$src/tests/projects/timeline" "$src/examples/demo"; do
     name="$(basename "$project")"
@@ -75,17 +76,7 @@ cmp -s "$work/minimal.game" "$work/again.game" || fail "the unpacked project bui
 # The game's parameters reach a game run from its project folder as they reach the built game,
 # and parameter_string(0) is the program's path in every mode.
 params="$work/params"
-mkdir -p "$params/objects" "$params/rooms"
-cat >"$params/game.json" <<'JSON'
-{"format": 1, "game_id": 4713, "room_order": ["room_a"], "resources": {"objects": ["obj_p"], "rooms": ["room_a"]}}
-JSON
-cat >"$params/objects/obj_p.json" <<'JSON'
-{"name": "obj_p", "events": [{"type": "create", "number": 0, "actions": [{"kind": "code", "arguments": [
-  "show_debug_message(string(parameter_count()) + \" \" + parameter_string(1) + \" \" + parameter_string(2) + \" \" + string(string_length(parameter_string(0)) > 0)); game_end()"]}]}]}
-JSON
-cat >"$params/rooms/room_a.json" <<'JSON'
-{"name": "room_a", "width": 32, "height": 32, "instances": [{"x": 0, "y": 0, "object": "obj_p", "id": 100001}]}
-JSON
+tiny_project "$params" 4713 'create:0:show_debug_message(string(parameter_count()) + \" \" + parameter_string(1) + \" \" + parameter_string(2) + \" \" + string(string_length(parameter_string(0)) > 0)); game_end()'
 "$kestrin" run --headless --fast "$params" -- a b >"$work/p1.out" 2>&1
 "$kestrin" build "$params" -o "$work/params.game" || fail "build of the parameters game"
 "$kestrin" run --headless --fast "$work/params.game" -- a b >"$work/p2.out" 2>&1
@@ -96,10 +87,7 @@ cmp -s "$work/p1.out" "$work/p2.out" || { cat "$work/p2.out"; fail "parameters d
 
 # Runs with stores of their own do not see each other's registry values, nor the user's.
 export XDG_CONFIG_HOME="$work/config"
-cat >"$params/objects/obj_p.json" <<'JSON'
-{"name": "obj_p", "events": [{"type": "create", "number": 0, "actions": [{"kind": "code", "arguments": [
-  "if (parameter_count() > 0) registry_write_string(\"k\", parameter_string(1)); show_debug_message(\"k=\" + registry_read_string(\"k\")); game_end()"]}]}]}
-JSON
+tiny_project "$params" 4713 'create:0:if (parameter_count() > 0) registry_write_string(\"k\", parameter_string(1)); show_debug_message(\"k=\" + registry_read_string(\"k\")); game_end()'
 store_run() { "$kestrin" run --headless --fast --store "$work/$1" "$params" ${2:+-- "$2"} 2>&1; }
 [ "$(store_run storeA one)" = "k=one" ] || fail "store A: write"
 [ "$(store_run storeB)" = "k=" ] || fail "store B sees store A's value"

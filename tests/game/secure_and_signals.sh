@@ -9,25 +9,14 @@ kestrin="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/tiny_project.inc"
 export XDG_CONFIG_HOME="$work/config"
 
 # A game whose first step never ends.
 p="$work/stuck"
-mkdir -p "$p/objects" "$p/rooms"
-cat >"$p/game.json" <<'JSON'
-{"format": 1, "game_id": 4711, "room_order": ["room_a"],
- "resources": {"objects": ["obj_stuck"], "rooms": ["room_a"]}}
-JSON
-cat >"$p/objects/obj_stuck.json" <<'JSON'
-{"name": "obj_stuck", "events": [
-  {"type": "create", "number": 0, "actions": [{"kind": "code", "arguments": ["show_debug_message(\"created\")"]}]},
-  {"type": "step", "number": 0, "actions": [{"kind": "code", "arguments": ["show_debug_message(\"looping\"); while (true) {}"]}]},
-  {"type": "other", "number": 3, "actions": [{"kind": "code", "arguments": ["show_debug_message(\"game end\"); while (true) {}"]}]}
-]}
-JSON
-cat >"$p/rooms/room_a.json" <<'JSON'
-{"name": "room_a", "width": 64, "height": 64, "instances": [{"x": 0, "y": 0, "object": "obj_stuck", "id": 100001}]}
-JSON
+tiny_project "$p" 4711 'create:0:show_debug_message(\"created\")' \
+    'step:0:show_debug_message(\"looping\"); while (true) {}' \
+    'other:3:show_debug_message(\"game end\"); while (true) {}'
 "$kestrin" build "$p" -o "$work/stuck.game" --data-only || fail "build of the stuck game"
 
 "$kestrin" run --headless --fast --record "$work/rec.txt" "$work/stuck.game" >"$work/out.txt" 2>"$work/err.txt" &
@@ -52,12 +41,7 @@ grep -q "game end" "$work/out.txt" || { cat "$work/out.txt"; fail "the game-end 
     >/dev/null || fail "writing the preference"
 [ "$("$kestrin" script -e 'return secure_mode')" = "1" ] || fail "kestrin script does not read secure mode"
 mkdir -p "$work/g/play" && cd "$work/g/play" || fail "cd"
-cat >"$p/objects/obj_stuck.json" <<'JSON'
-{"name": "obj_stuck", "events": [
-  {"type": "create", "number": 0, "actions": [{"kind": "code", "arguments": [
-    "show_debug_message(\"secure \" + string(secure_mode)); var f; f = file_text_open_write(\"../escaped.txt\"); show_debug_message(\"file \" + string(f)); game_end()"]}]}
-]}
-JSON
+tiny_project "$p" 4711 'create:0:show_debug_message(\"secure \" + string(secure_mode)); var f; f = file_text_open_write(\"../escaped.txt\"); show_debug_message(\"file \" + string(f)); game_end()'
 "$kestrin" run --headless --fast --frames 2 "$p" >"$work/out2.txt" 2>"$work/err2.txt"
 grep -qx "secure 1" "$work/out2.txt" || { cat "$work/out2.txt" "$work/err2.txt"; fail "a project run ignores secure mode"; }
 grep -qx "file -1" "$work/out2.txt" || fail "a project run in secure mode wrote outside its folder"
