@@ -1,6 +1,7 @@
 #include "game/audio_output.h"
 
 #include <algorithm>
+#include <new>
 
 #include "sound/mixer.h"
 #include "sound/sound_system.h"
@@ -12,6 +13,8 @@ bool StepAudio::Open(const std::string& path) {
     remainder_ = 0;
     speed_ = 0;
     SND_SetStepClocked(!path.empty());
+    // A step at the slowest room speed, so that no later step has to allocate.
+    buffer_.reserve(size_t{kMixRate} * kMixChannels);
     return path.empty() || file_.Open(path);
 }
 
@@ -32,7 +35,12 @@ void StepAudio::Step(int32_t speed) {
     const size_t frames = NextFrames(speed);
     if (!SND_StepsRenderTheMix()) return;
     buffer_.resize(frames * kMixChannels);
-    SND_Render(buffer_.data(), frames);
+    try {
+        SND_Render(buffer_.data(), frames);
+    } catch (const std::bad_alloc&) {
+        // Out of memory in the mix: the step is written as silence, so the file keeps time.
+        std::fill(buffer_.begin(), buffer_.end(), 0.0f);
+    }
     file_.Write(buffer_.data(), frames);
     SND_Feed(buffer_.data(), frames);
 }

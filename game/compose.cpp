@@ -3,6 +3,7 @@
 #include "actions/action_builtins.h"
 #include "actions/action_support.h"
 #include "actions/function_action.h"
+#include "base/memory_reserve.h"
 #include "game/saved_game.h"
 #include "graphics/background.h"
 #include "graphics/font.h"
@@ -314,10 +315,13 @@ void ComposeMainLoop(MainLoop& loop) {
     loop.hooks.particles = Particle_UpdateAutomatic;
     // A splash that holds the game stops the step; one beside the game hears its clicks here.
     loop.hooks.gate = Splash_Gate;
+    // Presenting calls into the driver as drawing does: only with headroom.
     loop.hooks.show_frame = [] {
-        Splash_DrawFrame();
-        (void)RenderState_End_Frame();
-        (void)RenderState_Start_Frame();
+        WithMemoryHeadroom([] {
+            Splash_DrawFrame();
+            (void)RenderState_End_Frame();
+            (void)RenderState_Start_Frame();
+        });
     };
     // set_automatic_draw takes effect from the drawing of the step it was called in.
     loop.hooks.draw_room = [&loop] {

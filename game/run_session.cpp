@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "base/file_io.h"
+#include "base/memory_reserve.h"
 #include "debug/debug_session.h"
 #include "game/audio_output.h"
 #include "game/saved_game.h"
@@ -276,6 +277,8 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
             SetInputPlatform(nullptr);
         }
     } teardown;
+    // Headroom for drawing and reporting after the game has used up its memory.
+    HoldMemoryReserve();
     Session session(options, settings, messages);
     if (!session.Prepare()) return kExitLoadFailed;
     // The mix follows the steps; a sound started before the first step begins at frame 0.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/memory_reserve.h"
 #include "graphics/graphics_3d.h"
 #include "graphics/graphics_surface.h"
 #include "graphics/graphics_texture.h"
@@ -165,7 +166,8 @@ std::optional<TBitmap32> RenderState_Capture(int32_t x, int32_t y, int32_t w, in
     const RTexture* target = surface >= 0 ? GR_Texture_Get(Surface_GetTexture(surface)) : nullptr;
     if (target) g_device->SetRenderTarget(0);
     TBitmap32 out;
-    const bool ok = g_device->ReadPixels({x, y, w, h}, out);
+    bool ok = false;
+    WithMemoryHeadroom([&] { ok = g_device->ReadPixels({x, y, w, h}, out); });
     if (target) g_device->SetRenderTarget(target->tex);
     if (!ok) return std::nullopt;
     // The back buffer has no alpha channel of its own: what blending left there means nothing.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/memory_reserve.h"
 #include "base/numeric.h"
 #include "graphics/background.h"
 #include "graphics/function_draw.h"
@@ -359,7 +360,9 @@ void Room_Draw() {
     if (CRoom* room = World().Current()) Room_Draw(*room);
 }
 
-void Room_Draw(CRoom& room) {
+namespace {
+
+void DrawRoomFrame(CRoom& room) {
     // screen_redraw from a draw event would otherwise draw the room inside itself without end.
     if (g_drawing) return;
     struct Guard {
@@ -395,6 +398,14 @@ void Room_Draw(CRoom& room) {
     }
     SetCaption(Room_CachedCaption(room));
     SetCurrentView(0);
+}
+
+} // namespace
+
+void Room_Draw(CRoom& room) {
+    // Without headroom (the game has used up its memory) the frame is not drawn: the driver
+    // does not survive a failed allocation inside a draw.
+    WithMemoryHeadroom([&] { DrawRoomFrame(room); });
 }
 
 } // namespace kestrin

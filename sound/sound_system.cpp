@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <new>
 
 #include "base/file_io.h"
 #include "base/game_file.h"
@@ -233,22 +234,32 @@ bool SND_StepsRenderTheMix() {
     return !System().device || System().step_clocked;
 }
 
-void SND_DeviceRender(float* out, size_t frames) {
-    SoundSystem& s = System();
-    if (!s.step_clocked) return SND_Render(out, frames);
-    std::lock_guard guard(s.feed_lock);
-    const size_t take = std::min(frames * kMixChannels, s.feed.size());
-    std::copy_n(s.feed.begin(), take, out);
-    s.feed.erase(s.feed.begin(), s.feed.begin() + std::ptrdiff_t(take));
-    std::fill(out + take, out + frames * kMixChannels, 0.0f);
+void SND_DeviceRender(float* out, size_t frames) noexcept {
+    // The device's thread has nowhere to carry a fault: a mix that ran out of memory is
+    // heard as silence.
+    try {
+        SoundSystem& s = System();
+        if (!s.step_clocked) return SND_Render(out, frames);
+        std::lock_guard guard(s.feed_lock);
+        const size_t take = std::min(frames * kMixChannels, s.feed.size());
+        std::copy_n(s.feed.begin(), take, out);
+        s.feed.erase(s.feed.begin(), s.feed.begin() + std::ptrdiff_t(take));
+        std::fill(out + take, out + frames * kMixChannels, 0.0f);
+    } catch (const std::exception&) {
+        std::fill(out, out + frames * kMixChannels, 0.0f);
+    }
 }
 
 void SND_Feed(const float* samples, size_t frames) {
     SoundSystem& s = System();
     if (!s.device) return;
     std::lock_guard guard(s.feed_lock);
-    s.feed.insert(s.feed.end(), samples, samples + frames * kMixChannels);
     constexpr size_t kMaxWaiting = size_t{kMixRate} * kMixChannels;
+    try {
+        s.feed.insert(s.feed.end(), samples, samples + frames * kMixChannels);
+    } catch (const std::bad_alloc&) {
+        return; // out of memory: this step is not heard
+    }
     if (s.feed.size() > kMaxWaiting) s.feed.erase(s.feed.begin(), s.feed.end() - std::ptrdiff_t(kMaxWaiting));
 }
 

@@ -59,7 +59,7 @@ void SND_AttachDevice(bool attached);
 void SND_SetStepClocked(bool clocked);
 bool SND_StepsRenderTheMix();
 // What the device plays next; called on the device's thread.
-void SND_DeviceRender(float* out, size_t frames);
+void SND_DeviceRender(float* out, size_t frames) noexcept;
 // Frames the steps made, for the device to play (at most a second waits; older ones go).
 void SND_Feed(const float* samples, size_t frames);
 
