@@ -149,6 +149,20 @@ bool DecodePng(std::span<const uint8_t> file, TBitmap32& out) {
     return true;
 }
 
+std::string PngRefusal(std::span<const uint8_t> file) {
+    // The header's size sits at a fixed place: signature, chunk length, "IHDR", width, height.
+    if (file.size() >= 24 && png_sig_cmp(file.data(), 0, 8) == 0 && std::memcmp(file.data() + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](size_t at) {
+            return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+        };
+        const uint64_t width = be32(16), height = be32(20);
+        if (width * height > uint64_t(kMaxBitmapPixels))
+            return "image of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels is too large (at most " + std::to_string(kMaxBitmapPixels) + " pixels)";
+    }
+    return "expected a PNG image";
+}
+
 std::vector<uint8_t> EncodePng(const TBitmap32& bm) {
     if (bm.Empty() || bm.s_data.size() < size_t(bm.s_w) * size_t(bm.s_h)) return {};
     const size_t rowBytes = 1 + 4 * size_t(bm.s_w);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/bitmap32.h"
@@ -15,6 +16,10 @@ namespace kestrin {
 // opaque. False, with `out` unchanged, when the data does not decode completely or the
 // image is larger than kMaxBitmapPixels.
 bool DecodePng(std::span<const uint8_t> file, TBitmap32& out);
+
+// Why DecodePng refused a file, for a person: "expected a PNG image", or the image's size when
+// it is too large to load.
+std::string PngRefusal(std::span<const uint8_t> file);
 
 // Truecolour-with-alpha PNG: one IDAT chunk of unfiltered rows compressed as one zlib
 // stream at the default level. Empty for an empty bitmap.

@@ -477,7 +477,7 @@ private:
         std::string relative = AsString(*value, j.File(), j.Field(key));
         std::vector<uint8_t> bytes = folder_.ReadBytes(relative, j.File(), j.Field(key));
         TBitmap32 bitmap;
-        if (!DecodePng(bytes, bitmap) || bitmap.Empty()) j.Fail(key, "expected a PNG image: " + relative);
+        if (!DecodePng(bytes, bitmap) || bitmap.Empty()) j.Fail(key, PngRefusal(bytes) + ": " + relative);
         return bitmap;
     }
 

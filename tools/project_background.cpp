@@ -60,7 +60,7 @@ void LoadBackground(JsonObject& json, RawResource& resource, const ResourceFiles
     const Json* path = json.Find("image");
     if (path && !path->is_null()) {
         const std::vector<uint8_t> bytes = files.Read(json, "image");
-        if (!DecodePng(bytes, image)) json.Fail("image", "expected a PNG image");
+        if (!DecodePng(bytes, image)) json.Fail("image", PngRefusal(bytes));
     }
     resource.record = RecordOf(image);
 }

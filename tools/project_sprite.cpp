@@ -149,7 +149,8 @@ void LoadSprite(JsonObject& json, RawResource& resource, const ResourceFiles& fi
         holder["frame"] = paths[i];
         JsonObject element(holder, json.File(), ElementPath(json.Field("frames"), i));
         TBitmap32 frame;
-        if (!DecodePng(files.Read(element, "frame"), frame)) element.Fail("frame", "expected a PNG image");
+        const std::vector<uint8_t> bytes = files.Read(element, "frame");
+        if (!DecodePng(bytes, frame)) element.Fail("frame", PngRefusal(bytes));
         frames.push_back(std::move(frame));
     }
     JsonObject mask = json.OptionalObject("mask");

@@ -21,6 +21,8 @@ struct BrokenProject {
 };
 
 const char* const kRoom = R"({"name": "r", "record": "00"})";
+// The start of a PNG file that says it is 8193 x 8193 pixels: more than a game may load.
+const std::string kHugePngHeader("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x20\x01\0\0\x20\x01\x08\x06\0\0\0", 29);
 
 const BrokenProject kBroken[] = {
     {"bad JSON",
@@ -133,6 +135,10 @@ const BrokenProject kBroken[] = {
     {"image that is not a PNG",
      {{"game.json", R"({"settings": {"loading_image": "loading/x.png"}})"}, {"loading/x.png", "not a png"}},
      "game.json: settings.loading_image: expected a PNG image: loading/x.png"},
+    {"image larger than a game may load",
+     {{"game.json", R"({"settings": {"loading_image": "loading/x.png"}})"}, {"loading/x.png", kHugePngHeader}},
+     "game.json: settings.loading_image: image of 8193 x 8193 pixels is too large (at most 67108864 pixels): "
+     "loading/x.png"},
     {"included file name with folders",
      {{"game.json", R"({"included_files": [{"filename": "../../victim.txt"}]})"}},
      "game.json: included_files[0].filename: expected a bare file name without folders (use export_folder): "
