@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "base/file_io.h"
@@ -43,6 +44,7 @@
 #include "world/main_loop.h"
 #include "world/room.h"
 #include "world/settings.h"
+#include "world/signals.h"
 
 namespace kestrin {
 
@@ -279,6 +281,9 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
     } teardown;
     // Headroom for drawing and reporting after the game has used up its memory.
     HoldMemoryReserve();
+    // In a window, the close button reaches a game stuck in its code too.
+    std::optional<StuckCodeWatch> watch;
+    if (!options.headless) watch.emplace(platform);
     Session session(options, settings, messages);
     if (!session.Prepare()) return kExitLoadFailed;
     // The mix follows the steps; a sound started before the first step begins at frame 0.

@@ -1067,19 +1067,35 @@ bool RunCode(CScriptInstance* self, CScriptInstance* other, const CCode& code, R
 }
 
 namespace {
-// Lock-free, so the signal handler may set it.
-std::atomic<bool> g_code_stop{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// Lock-free, so the signal handler may set it; one load per loop turn checks both.
+constexpr uint8_t kStopBit = 1;
+constexpr uint8_t kPollBit = 2;
+std::atomic<uint8_t> g_code_flags{0};
+static_assert(std::atomic<uint8_t>::is_always_lock_free);
+std::atomic<void (*)()> g_code_poll{nullptr};
+
+bool CodeStopAfterPoll() {
+    if (g_code_flags.fetch_and(uint8_t(~kPollBit), std::memory_order_relaxed) & kPollBit) {
+        if (void (*poll)() = g_code_poll.load(std::memory_order_relaxed)) poll();
+    }
+    return (g_code_flags.load(std::memory_order_relaxed) & kStopBit) != 0;
+}
 } // namespace
 
 void RequestCodeStop() {
-    g_code_stop.store(true, std::memory_order_relaxed);
+    g_code_flags.fetch_or(kStopBit, std::memory_order_relaxed);
 }
 void ClearCodeStop() {
-    g_code_stop.store(false, std::memory_order_relaxed);
+    g_code_flags.fetch_and(uint8_t(~kStopBit), std::memory_order_relaxed);
 }
 bool CodeStopRequested() {
-    return g_code_stop.load(std::memory_order_relaxed);
+    return g_code_flags.load(std::memory_order_relaxed) != 0 && CodeStopAfterPoll();
+}
+void SetCodePoll(void (*poll)()) {
+    g_code_poll.store(poll, std::memory_order_relaxed);
+}
+void RequestCodePoll() {
+    g_code_flags.fetch_or(kPollBit, std::memory_order_relaxed);
 }
 
 bool RunCodeReported(CScriptInstance* self, CScriptInstance* other, const CCode& code, RValue& result) {

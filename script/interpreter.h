@@ -30,6 +30,12 @@ void RequestCodeStop();
 void ClearCodeStop();
 bool CodeStopRequested();
 
+// A look outside from inside long-running code: after RequestCodePoll (safe from any thread),
+// the next place that checks for a stop calls `poll` first on the code's own thread, which may
+// then ask for the stop (the window's close button while the game is stuck in a loop).
+void SetCodePoll(void (*poll)());
+void RequestCodePoll();
+
 // How deeply runs of code may nest (scripts calling scripts, code run by built-ins), as a
 // share of the stack; deeper calls fail with an error instead of overflowing it.
 void SetRunStackBudget(size_t bytes);

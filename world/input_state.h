@@ -54,6 +54,9 @@ public:
     }
     virtual bool NumLockOn() const { return false; }
     virtual void ToggleNumLock() {}
+    // True when the player has asked to close the window; the request is looked at, not
+    // taken, so the message pump still delivers it. Asked while code runs without the pump.
+    virtual bool ClosePending() { return false; }
 };
 
 class InputState {

@@ -167,6 +167,7 @@ bool MainLoop::HandleRequest() {
 
 bool MainLoop::Pass(PassKind kind) {
     ++step_count_;
+    StuckCodeWatch::Progress();
     CurrentInputSink().BeginStep(step_count_);
     if (before_step) before_step(step_count_);
     try {

@@ -2,15 +2,22 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 #include "script/interpreter.h"
+#include "world/input_state.h"
 
 namespace kestrin {
 
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_closed = 0;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
 struct sigaction g_previous[2];
@@ -31,6 +38,7 @@ extern "C" void OnTerminationSignal(int signal) {
 
 TerminationSignals::TerminationSignals() {
     g_signal = 0;
+    g_closed = 0;
     ClearCodeStop();
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
@@ -46,7 +54,7 @@ TerminationSignals::~TerminationSignals() {
 }
 
 bool TerminationRequested() {
-    return g_signal != 0;
+    return g_signal != 0 || g_closed != 0;
 }
 
 int TerminationSignal() {
@@ -54,7 +62,65 @@ int TerminationSignal() {
 }
 
 int TerminationExitStatus() {
-    return 128 + static_cast<int>(g_signal);
+    return g_signal != 0 ? 128 + static_cast<int>(g_signal) : 0;
+}
+
+void RequestEndByClose() {
+    g_closed = 1;
+    RequestCodeStop();
+}
+
+namespace {
+
+std::atomic<uint64_t> g_progress{0};
+InputPlatform* g_watched = nullptr;
+
+void PollForClose() {
+    if (g_watched && g_watched->ClosePending()) RequestEndByClose();
+}
+
+} // namespace
+
+struct StuckCodeWatch::Watcher {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
+
+    void Run() {
+        using namespace std::chrono_literals;
+        uint64_t seen = g_progress.load(std::memory_order_relaxed);
+        int still = 0;
+        std::unique_lock guard(lock);
+        while (!wake.wait_for(guard, 250ms, [this] { return stopping; })) {
+            const uint64_t now = g_progress.load(std::memory_order_relaxed);
+            still = now == seen ? still + 1 : 0;
+            seen = now;
+            if (still >= 2) RequestCodePoll();
+        }
+    }
+};
+
+StuckCodeWatch::StuckCodeWatch(InputPlatform& platform) : watcher_(new Watcher) {
+    g_watched = &platform;
+    SetCodePoll(PollForClose);
+    watcher_->thread = std::thread([w = watcher_] { w->Run(); });
+}
+
+StuckCodeWatch::~StuckCodeWatch() {
+    {
+        std::lock_guard guard(watcher_->lock);
+        watcher_->stopping = true;
+    }
+    watcher_->wake.notify_one();
+    watcher_->thread.join();
+    delete watcher_;
+    SetCodePoll(nullptr);
+    g_watched = nullptr;
+}
+
+void StuckCodeWatch::Progress() {
+    g_progress.fetch_add(1, std::memory_order_relaxed);
 }
 
 } // namespace kestrin

@@ -18,11 +18,36 @@ public:
     ~TerminationSignals();
 };
 
-// True once a signal asked the run to end.
+// True once a signal (or a close request the game could not hear) asked the run to end.
 bool TerminationRequested();
 // The signal that asked, or 0.
 int TerminationSignal();
-// The exit status of a run a signal ended: 128 plus the signal number, as a shell reports it.
+// The exit status of a run a signal ended: 128 plus the signal number, as a shell reports it;
+// 0 for a run the close button ended.
 int TerminationExitStatus();
+
+// Ends the run as a signal would, for the window's close button pressed while the game was
+// stuck in its code.
+void RequestEndByClose();
+
+class InputPlatform;
+
+// While it lives, a game whose step has not come round for half a second (code stuck in a
+// loop, a very slow frame) still hears the window's close button: running code looks at the
+// window four times a second and, on a close request, stops and ends the game as a signal does.
+class StuckCodeWatch {
+public:
+    explicit StuckCodeWatch(InputPlatform& platform);
+    StuckCodeWatch(const StuckCodeWatch&) = delete;
+    StuckCodeWatch& operator=(const StuckCodeWatch&) = delete;
+    ~StuckCodeWatch();
+
+    // The main loop's heartbeat: called once a pass.
+    static void Progress();
+
+private:
+    struct Watcher;
+    Watcher* watcher_;
+};
 
 } // namespace kestrin

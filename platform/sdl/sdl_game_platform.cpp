@@ -98,6 +98,15 @@ public:
     bool KeyDirect(int32_t key) const override { return CurrentInput().KeyHeld(key); }
     bool NumLockOn() const override { return (SDL_GetModState() & KMOD_NUM) != 0; }
     void ToggleNumLock() override { SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() ^ KMOD_NUM)); }
+    bool ClosePending() override {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+        SDL_Event events[64];
+        const int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+        for (int i = 0; i < count; ++i)
+            if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+        return false;
+    }
 
 private:
     std::unique_ptr<SdlWindow> window_;

@@ -280,6 +280,39 @@ TEST_F(ScriptInterp, FloatingPointFaultsAreNotScriptErrors) {
     EXPECT_EQ(Run("var q; q = 2; return q"), "2");
 }
 
+// A stop, asked for directly (a signal) or by the poll a watcher requests (the close button
+// of a stuck game), ends every kind of endless loop as `exit` would; a poll that finds
+// nothing lets the code run on.
+int g_polls = 0;
+bool g_poll_stops = false;
+void CountPoll() {
+    ++g_polls;
+    if (g_poll_stops) RequestCodeStop();
+}
+
+TEST_F(ScriptInterp, StopsAndPollsEndEndlessLoops) {
+    SetCodePoll(CountPoll);
+    for (const char* loop : {"while (true) {}", "do {} until (false)", "for (i = 0; true; i += 1) {}", "repeat (1000000000) {}"}) {
+        SCOPED_TRACE(loop);
+        CCode code(std::string("a = 1; ") + loop + " a = 2", false);
+        ASSERT_TRUE(code.Compile());
+        RValue result;
+        g_polls = 0;
+        g_poll_stops = true;
+        RequestCodePoll();
+        EXPECT_TRUE(RunCode(self, self, code, result));
+        EXPECT_EQ(g_polls, 1);
+        EXPECT_EQ(Run("return a"), "1");
+        ClearCodeStop();
+    }
+    g_polls = 0;
+    g_poll_stops = false;
+    RequestCodePoll();
+    EXPECT_EQ(Run("var i; i = 0; while (i < 10) { i += 1; } return i"), "10");
+    EXPECT_EQ(g_polls, 1);
+    SetCodePoll(nullptr);
+}
+
 // An access through an instance held in a local or an argument resolves that instance on
 // every run; the local's or argument's number must not be taken for a fixed selector. Each
 // case also runs on the reference path.
