@@ -1,8 +1,11 @@
 // Drawing 20,000 particles (turned, scaled, coloured, fading quads of one shape) through the
 // OpenGL device (headless EGL; llvmpipe without a GPU), against a minimal direct OpenGL
-// program drawing the same quads in one call, in the same run.
+// program drawing the same quads in one call, in the same run; then a system at the cap of
+// particles, in milliseconds a frame, with the peak resident memory.
 
 #include <epoxy/gl.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -23,8 +26,8 @@ using namespace kestrin;
 
 namespace {
 
-constexpr int32_t kParticles = 20000;
-constexpr int kFrames = 10;
+int32_t kParticles = 20000;
+int kFrames = 10;
 
 double Seconds(const std::chrono::steady_clock::time_point& from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -163,5 +166,17 @@ int main() {
     std::printf("particles drawn: device %.0f /s, direct OpenGL %.0f /s, device time / direct time %.2f\n",
                 device, direct, device > 0 ? direct / device : 0.0);
     std::printf("  target: the device within 1.5x of the direct program's time\n");
+
+    kParticles = kMaxSystemParticles;
+    kFrames = 3;
+    const double capDirect = DirectRun();
+    const double capDevice = DeviceRun();
+    std::printf("at the cap (%d particles): device %.1f ms a frame, direct OpenGL %.1f ms a frame, ratio %.2f\n",
+                kParticles, capDevice > 0 ? 1000.0 * kParticles / capDevice : 0.0,
+                capDirect > 0 ? 1000.0 * kParticles / capDirect : 0.0, capDevice > 0 ? capDirect / capDevice : 0.0);
+    std::printf("  target: at most 50 ms a frame on llvmpipe\n");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory: %ld KiB\n", usage.ru_maxrss);
     return 0;
 }
