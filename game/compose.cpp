@@ -176,7 +176,12 @@ const ModuleState kModuleStates[] = {
          World().Clear();
          LastIds() = WorldIds();
      }},
-    {"game values", ResetGameVariables},
+    // All of them: what a game start resets, and what only a new process resets (health,
+    // the transition's steps, the captions).
+    {"game values", [] {
+         GameValues() = GameVariables{};
+         ResetGameVariables();
+     }},
     // Keys, buttons, the mouse position, the key map and the sticks (the platform sends the
     // sticks again when it next sees them differ).
     {"input", [] { CurrentInput() = InputState(); }},

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "game/compose.h"
 #include "script/constants.h"
 #include "script/scripts.h"
@@ -45,6 +49,90 @@ TEST_F(ModuleStateTest, ResetLeavesNothingOfTheLastGame) {
     EXPECT_NE(Eval("return global.g", Nth(0)).find("error"), std::string::npos);
     EXPECT_NE(Eval("return c_left_behind", Nth(0)).find("error"), std::string::npos);
     for (const ModuleState& state : ModuleStates()) EXPECT_NE(state.reset, nullptr) << state.name;
+}
+
+// Each module's state, touched by a game and looked at from script code: after the reset the
+// look must give what a fresh process gives. A look may create (the lowest free id is part of
+// the state). Every module in the list has a row, so a new module comes with its own.
+struct ModuleProbe {
+    const char* module;
+    const char* touch; // changes the module's state; "" when the look alone is the touch
+    const char* look;  // an expression
+};
+
+const ModuleProbe kProbes[] = {
+    {"built-in variables", "", "string(room_speed)"},
+    {"errors", "show_error(\"left behind\", false)", "string(error_occurred) + error_last"},
+    {"event context", "", "string(event_type) + \" \" + string(event_number)"},
+    {"constants", "", "string(c_red)"},
+    {"scripts", "", "string(script_exists(0))"},
+    {"globals", "global.left_behind = 1", "string(variable_global_exists(\"left_behind\"))"},
+    {"objects", "object_add()", "string(object_exists(1))"},
+    {"world", "room_add()", "string(room_exists(1))"},
+    {"game values", "score = 40; lives = 2; health = 7; show_health = true; caption_score = \"S\"",
+     "string(score) + string(lives) + string(health) + string(show_health) + caption_score"},
+    {"input", "keyboard_string = \"typed\"; keyboard_lastkey = 65", "keyboard_string + string(keyboard_lastkey)"},
+    {"files", "file_text_open_read(\"/proc/self/status\")", "string(file_text_open_read(\"/proc/self/status\"))"},
+    // No script look sees these three; their suites check their resets.
+    {"registry root", "", "string(registry_exists(\"left_behind_missing\"))"},
+    {"ini file", "", "ini_read_string(\"s\", \"k\", \"none\")"},
+    {"extensions", "", "string(external_define(\"/nonexistent.so\", \"f\", dll_cdecl, ty_real, 0))"},
+    {"dialogs", "", "string(show_message_ext(\"\", \"\", \"\", \"\"))"},
+    {"window and drawing", "draw_set_color(c_red); draw_set_alpha(0.5); view_xview[1] = 33",
+     "string(draw_get_color()) + \" \" + string(draw_get_alpha()) + \" \" + string(view_xview[1])"},
+    {"fonts", "", "string(font_exists(0))"},
+    {"sprites", "", "string(sprite_exists(0))"},
+    {"backgrounds", "", "string(background_exists(0))"},
+    {"particles", "part_type_create(); part_system_create()", "string(part_type_create()) + string(part_system_create())"},
+    {"3d", "d3d_start(); d3d_model_create()", "string(d3d_model_create())"},
+    {"transitions", "transition_kind = 3; transition_steps = 12", "string(transition_kind) + string(transition_steps)"},
+    {"sounds", "", "string(sound_exists(0))"},
+    {"multiplayer", "", "string(mplay_player_find())"},
+    {"paths", "path_add()", "string(path_add())"},
+    {"time lines", "timeline_add()", "string(timeline_add())"},
+    {"triggers", "", "string(event_number)"},
+    {"data structures", "ds_list_create(); ds_map_create(); ds_grid_create(2, 2)",
+     "string(ds_list_create()) + string(ds_map_create()) + string(ds_grid_create(2, 2))"},
+    {"motion planning", "mp_grid_create(0, 0, 4, 4, 8, 8); mp_potential_settings(90, 5, 7, false)",
+     "string(mp_grid_create(0, 0, 4, 4, 8, 8))"},
+    {"action library", "", "string(action_if_variable)"},
+    {"splash screens", "", "\"\""},
+};
+
+TEST_F(ModuleStateTest, EveryModuleComesBackFromATouchingGame) {
+    AddObject("o", testing::ObjectWith({}));
+    auto look = [&](const ModuleProbe& probe) {
+        return Eval(std::string("return ") + probe.look, Nth(0));
+    };
+    std::vector<std::string> fresh;
+    for (const ModuleProbe& probe : kProbes) {
+        ResetModuleStates();
+        AddObject("o", testing::ObjectWith({}));
+        StartRoom({{0, 10, 20}});
+        fresh.push_back(look(probe));
+    }
+    for (size_t i = 0; i < std::size(kProbes); ++i) {
+        const ModuleProbe& probe = kProbes[i];
+        SCOPED_TRACE(probe.module);
+        ResetModuleStates();
+        AddObject("o", testing::ObjectWith({}));
+        StartRoom({{0, 10, 20}});
+        if (*probe.touch) {
+            (void)Eval(std::string(probe.touch) + "; return 0", Nth(0));
+            EXPECT_NE(look(probe), fresh[i]) << "the touch changes nothing the look sees";
+        }
+        (void)look(probe);
+        ResetModuleStates();
+        AddObject("o", testing::ObjectWith({}));
+        StartRoom({{0, 10, 20}});
+        EXPECT_EQ(look(probe), fresh[i]);
+    }
+    for (const ModuleState& state : ModuleStates()) {
+        const bool listed = std::any_of(std::begin(kProbes), std::end(kProbes), [&](const ModuleProbe& probe) {
+            return std::string_view(probe.module) == state.name;
+        });
+        EXPECT_TRUE(listed) << state.name << " has no row in kProbes";
+    }
 }
 
 } // namespace
