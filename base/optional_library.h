@@ -4,7 +4,7 @@
 // starts where FFmpeg is not installed at all.
 //
 // KESTRIN_WITHOUT lists, comma-separated, the keys of optional libraries to treat as missing
-// ("ffmpeg", "fluidsynth"): how a game behaves for a player without them can be tried on any
+// ("ffmpeg", "fluidsynth", "sdl"): how a game behaves for a player without them can be tried on any
 // machine.
 
 #include <string>
