@@ -79,7 +79,7 @@ struct Fluid {
 const Fluid& FluidLibrary() {
     static Fluid fluid = [] {
         Fluid f;
-        void* library = OpenOptionalLibrary("libfluidsynth.so.3", "fluidsynth");
+        void* library = OpenOptionalLibrary(kFluidSynthSoname, "fluidsynth");
         if (!library) {
             f.error = "MIDI needs the FluidSynth library (libfluidsynth.so.3, Debian package libfluidsynth3)";
             return f;
@@ -218,6 +218,9 @@ std::string MidiSoundFont() {
     std::error_code ec;
     if (const char* chosen = std::getenv("KESTRIN_SOUNDFONT"); chosen && *chosen)
         return std::filesystem::is_regular_file(chosen, ec) ? chosen : std::string();
+    const std::filesystem::path bundled =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kBundledSoundFont;
+    if (!ec && std::filesystem::is_regular_file(bundled, ec)) return bundled.string();
     for (const char* path : kSoundFonts)
         if (std::filesystem::is_regular_file(path, ec)) return path;
     return {};

@@ -27,4 +27,9 @@ double MidiDurationSeconds(std::span<const uint8_t> bytes);
 // The SoundFont used, or empty when there is none.
 std::string MidiSoundFont();
 
+// The library MIDI is rendered with, opened on first use.
+inline constexpr const char* kFluidSynthSoname = "libfluidsynth.so.3";
+// Where a bundle keeps its SoundFont, beside the executable; looked at before the system's.
+inline constexpr const char* kBundledSoundFont = "lib/default-GM.sf2";
+
 } // namespace kestrin

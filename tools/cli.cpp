@@ -17,6 +17,7 @@
 #include "base/file_io.h"
 #include "game/startup.h"
 #include "script/function_manifest.h"
+#include "tools/bundle.h"
 #include "tools/describe.h"
 #include "tools/project.h"
 #include "tools/project_check.h"
@@ -38,6 +39,7 @@ const char* const kMainHelp = R"(kestrin - plays games made with Kestrin, and bu
 Usage:
   kestrin run [options] GAME|PROJECT_DIR [-- game parameters]
   kestrin build PROJECT_DIR -o OUT [--data-only] [--debug] [--seed N]
+  kestrin build --bundle PROJECT_DIR|GAME -o DIR
   kestrin unpack GAME -o PROJECT_DIR [--force]
   kestrin info GAME | PROJECT_DIR | --builtins
   kestrin script FILE | -e CODE
@@ -114,6 +116,7 @@ Multiplayer (the mplay_* functions) reads these environment variables:
 )";
 
 const char* const kBuildHelp = R"(Usage: kestrin build PROJECT_DIR -o OUT [--data-only] [--debug] [--seed N]
+       kestrin build --bundle PROJECT_DIR|GAME -o DIR [--debug] [--seed N]
 
 Builds the text project in PROJECT_DIR (see docs/project-format.md) into OUT:
 a standalone executable game (a copy of kestrin with the game data appended), or with
@@ -129,6 +132,11 @@ nothing is written.
   --debug            mark the game as built for debugging
   --seed N           seed of the builder's free choices (filler, scrambling); the same
                      project and seed give the same bytes (default: a fixed seed)
+  --bundle           write a folder DIR that plays on a Linux machine with only a base
+                     system: DIR/NAME (NAME is DIR's last part) is the game, DIR/lib the
+                     libraries it needs (with their licences), DIR/NAME.desktop and
+                     DIR/NAME.png for a desktop; GAME may be a game already built
+                     (needs patchelf, Debian package patchelf)
 )";
 
 const char* const kUnpackHelp = R"(Usage: kestrin unpack GAME -o PROJECT_DIR [--force]
@@ -386,9 +394,11 @@ int CommandRun(const std::vector<std::string>& args) {
     return PlayGame(std::move(options), game, false);
 }
 
+bool LoadForTool(const std::string& command, const std::string& path, GameData& game);
+
 int CommandBuild(const std::vector<std::string>& args) {
     std::string project, output;
-    bool dataOnly = false, debug = false;
+    bool dataOnly = false, debug = false, bundle = false;
     uint64_t seed = kDefaultBuildSeed;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -402,6 +412,8 @@ int CommandBuild(const std::vector<std::string>& args) {
             dataOnly = true;
         } else if (a == "--debug") {
             debug = true;
+        } else if (a == "--bundle") {
+            bundle = true;
         } else if (a == "--seed") {
             int64_t s;
             if (i + 1 >= args.size() || !ParseInt64(args[++i], s) || s < 0)
@@ -416,12 +428,24 @@ int CommandBuild(const std::vector<std::string>& args) {
         }
     }
     if (project.empty() || output.empty()) return UsageError("build needs PROJECT_DIR and -o OUT");
+    if (bundle && dataOnly) return UsageError("--bundle makes a folder with the whole game; --data-only does not apply");
 
     GameData game;
-    if (!LoadCheckedProject("build", project, game)) return kExitLoadFailed;
-    if (debug) game.debug_mode = true;
-    StreamRandom random(seed);
-    std::vector<uint8_t> data = SaveGameData(game, random);
+    std::vector<uint8_t> data;
+    std::error_code ec;
+    if (bundle && fs::is_regular_file(project, ec)) {
+        // A game already built is bundled exactly as it is.
+        if (debug) return UsageError("--debug applies to a project, not to a built game");
+        std::vector<uint8_t> image;
+        if (!LoadForTool("build", project, game) || !ReadFile(project, image)) return kExitLoadFailed;
+        const size_t end = ElfImageEnd(image);
+        data.assign(image.begin() + static_cast<ptrdiff_t>(end), image.end());
+    } else {
+        if (!LoadCheckedProject("build", project, game)) return kExitLoadFailed;
+        if (debug) game.debug_mode = true;
+        StreamRandom random(seed);
+        data = SaveGameData(game, random);
+    }
 
     std::vector<uint8_t> out;
     if (!dataOnly) {
@@ -435,6 +459,7 @@ int CommandBuild(const std::vector<std::string>& args) {
         if (end == 0) end = self.size();
         out.assign(self.begin(), self.begin() + static_cast<ptrdiff_t>(end));
     }
+    if (bundle) return WriteBundle(out, data, game, output) ? 0 : kExitLoadFailed;
     out.insert(out.end(), data.begin(), data.end());
     if (!WriteFile(output, out, !dataOnly)) {
         std::fprintf(stderr, "kestrin build: cannot write %s\n", output.c_str());

@@ -43,7 +43,7 @@ const Loaded& Load() {
     static Loaded loaded;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* library = OpenOptionalLibrary("libSDL2-2.0.so.0", "sdl");
+        void* library = OpenOptionalLibrary(kSdlSoname, "sdl");
         if (!library) {
             loaded.error = "the window needs the SDL2 library (libSDL2-2.0.so.0, Debian package libsdl2-2.0-0)";
             return;

@@ -9,6 +9,8 @@
 
 namespace kestrin {
 
+inline constexpr const char* kSdlSoname = "libSDL2-2.0.so.0";
+
 // Opens the library once; false, with the reason, when it is missing (or listed in
 // KESTRIN_WITHOUT as "sdl") or lacks a function. The reason is also what SDL_GetError returns.
 bool LoadSdlLibrary(std::string& error);

@@ -69,24 +69,32 @@ struct Ffmpeg {
     std::string error;
 };
 
+struct Library {
+    const char* name;
+    int major;
+    const char* package;
+    void* handle = nullptr;
+};
+
+constexpr Library kLibraries[] = {
+    {"avutil", LIBAVUTIL_VERSION_MAJOR, "libavutil"},
+    {"swresample", LIBSWRESAMPLE_VERSION_MAJOR, "libswresample"},
+    {"swscale", LIBSWSCALE_VERSION_MAJOR, "libswscale"},
+    {"avcodec", LIBAVCODEC_VERSION_MAJOR, "libavcodec"},
+    {"avformat", LIBAVFORMAT_VERSION_MAJOR, "libavformat"},
+};
+
+std::string Soname(const Library& l) {
+    return "lib" + std::string(l.name) + ".so." + std::to_string(l.major);
+}
+
 const Ffmpeg& FfmpegLibrary() {
     static const Ffmpeg ffmpeg = [] {
         Ffmpeg f;
-        struct Library {
-            const char* name;
-            int major;
-            const char* package;
-            void* handle = nullptr;
-        };
-        Library libraries[] = {
-            {"avutil", LIBAVUTIL_VERSION_MAJOR, "libavutil"},
-            {"swresample", LIBSWRESAMPLE_VERSION_MAJOR, "libswresample"},
-            {"swscale", LIBSWSCALE_VERSION_MAJOR, "libswscale"},
-            {"avcodec", LIBAVCODEC_VERSION_MAJOR, "libavcodec"},
-            {"avformat", LIBAVFORMAT_VERSION_MAJOR, "libavformat"},
-        };
+        Library libraries[std::size(kLibraries)];
+        for (size_t i = 0; i < std::size(kLibraries); ++i) libraries[i] = kLibraries[i];
         for (Library& l : libraries) {
-            const std::string soname = "lib" + std::string(l.name) + ".so." + std::to_string(l.major);
+            const std::string soname = Soname(l);
             l.handle = OpenOptionalLibrary(soname, "ffmpeg");
             if (!l.handle) {
                 f.error = "videos need FFmpeg's " + soname + " (Debian package " + l.package +
@@ -350,6 +358,12 @@ std::unique_ptr<VideoSource> OpenFfmpegVideo(const std::string& path, std::strin
     auto video = std::make_unique<FfmpegVideo>();
     if (!video->Open(path, error)) return nullptr;
     return video;
+}
+
+std::vector<std::string> FfmpegSonames() {
+    std::vector<std::string> names;
+    for (const Library& l : kLibraries) names.push_back(Soname(l));
+    return names;
 }
 
 void InstallFfmpegVideo() {

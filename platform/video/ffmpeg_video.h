@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/video.h"
 
@@ -13,5 +14,8 @@ std::unique_ptr<VideoSource> OpenFfmpegVideo(const std::string& path, std::strin
 
 // Installs OpenFfmpegVideo as the game's video decoder.
 void InstallFfmpegVideo();
+
+// The FFmpeg libraries videos open, by soname (for a bundle that carries them).
+std::vector<std::string> FfmpegSonames();
 
 } // namespace kestrin
