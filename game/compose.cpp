@@ -271,6 +271,8 @@ void ComposeGame() {
     // Triggers run just before each step moment's event.
     dispatch.triggers = Trigger_Evaluate;
     dispatch.trigger_count = Trigger_Count;
+    // The mouse phase reads the cursor in room coordinates, through the views.
+    dispatch.mouse_to_room = Window_MouseToRoom;
     SetDispatchHooks(dispatch);
     // Saved games keep the drawing flag that set_automatic_draw sets.
     SetSavedGameHooks({AutomaticDraw, SetAutomaticDraw});

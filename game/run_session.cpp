@@ -304,7 +304,15 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
     loop.state.escape_ends_game = settings.key_escape_ends;
     loop.state.debug_mode = debugMode;
     ComposeMainLoop(loop);
-    if (settings.key_f5_f6_save_load) loop.hooks.function_keys = [] { SavedGameKeys(CurrentInput()); };
+    // F4, F5, F6 and F9 in that order, each when the game's settings let it.
+    loop.hooks.function_keys = [f4 = settings.key_f4_fullscreen, f5f6 = settings.key_f5_f6_save_load,
+                                f9 = settings.key_f9_screenshot] {
+        constexpr int32_t kVkF4 = 115, kVkF9 = 120;
+        InputState& input = CurrentInput();
+        if (f4 && input.KeyPressed(kVkF4)) Window_SwitchFullScreen();
+        if (f5f6) SavedGameKeys(input);
+        if (f9 && input.KeyPressed(kVkF9)) Screen_SaveNumbered();
+    };
     // F1 shows the game information before the other function keys are looked at.
     SetSplashHeadless(options.headless);
     if (settings.key_f1_info) {

@@ -28,6 +28,7 @@
 #include "system/function_file.h"
 #include "system/function_registry.h"
 #include "system/registry_store.h"
+#include "ui/dialogs.h"
 #include "ui/function_splash.h"
 #include "ui/highscore.h"
 #include "world/container.h"
@@ -273,6 +274,9 @@ std::vector<PrepareStep> Runner::PreparationTable() {
              ErrorHooks hooks;
              hooks.trace = [this](std::string_view line) { trace_.Line(std::string(line)); };
              hooks.abort_game = [] { World().room_request = kRequestAbort; };
+             // Keys held when the error window opened must not stay pressed after it.
+             hooks.clear_input = [] { CurrentInput().Clear(); };
+             hooks.prepared_answer = [] { return HeadlessDialogHost().TakeErrorAnswer(); };
              NameResourcesInErrors(hooks);
              SetErrorHooks(std::move(hooks));
              UseResourceNames(game_);

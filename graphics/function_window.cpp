@@ -1,5 +1,7 @@
 // Window, display and screen built-ins.
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "base/numeric.h"
@@ -12,6 +14,7 @@
 #include "graphics/render_state.h"
 #include "script/run_error.h"
 #include "script/value.h"
+#include "world/input_state.h"
 
 namespace kestrin {
 
@@ -270,6 +273,35 @@ void SaveScreen(const RValue& fname, int32_t x, int32_t y, int32_t w, int32_t h)
         for (TColor32& p : bm->s_data) p |= 0xFF000000u;
     SaveCaptureFile(name, *bm);
 }
+} // namespace
+
+void Window_SwitchFullScreen() {
+    W().full_screen = !W().full_screen;
+    ApplyWindowState();
+}
+
+void Window_MouseToRoom(InputState& input) {
+    // The window position as the input has it (a replay's recorded one), through the region
+    // placement and the topmost view under it.
+    const PointD region = WindowToRegion(W(), input.window_mouse_x, input.window_mouse_y);
+    const PointD room = RegionToRoomTopmost(ViewMappings(), region.x, region.y);
+    input.mouse_x = std::round(room.x);
+    input.mouse_y = std::round(room.y);
+}
+
+void Screen_SaveNumbered() {
+    // Far more than a player takes; the bound keeps a folder full of them from stalling a step.
+    for (int32_t n = 100; n < 100000; ++n) {
+        const std::string name = "screenshot" + std::to_string(n) + ".png";
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec) || ec) continue;
+        SaveScreen(RValue(name), 0, 0, RenderState_RegionWidth(), RenderState_RegionHeight());
+        return;
+    }
+}
+
+namespace {
+
 ROUTINE(screen_save) {
     SaveScreen(a[0], 0, 0, RenderState_RegionWidth(), RenderState_RegionHeight());
 }

@@ -10,6 +10,8 @@
 
 namespace kestrin {
 
+class InputState;
+
 std::span<const RFunctionSpec> WindowFunctions();
 
 // What the graphics built-ins need from rooms: the area the tiled forms cover.
@@ -23,6 +25,13 @@ const GraphicsHooks& CurrentGraphicsHooks();
 // Whether the main loop draws and presents by itself (set_automatic_draw).
 bool AutomaticDraw();
 void SetAutomaticDraw(bool on);
+// The special keys the step handles: F4 switches between full screen and the window; F9
+// saves the region as "screenshot<n>.png" with the first n from 100 on that names no file.
+void Window_SwitchFullScreen();
+// mouse_x and mouse_y: the window position through the region and the views.
+void Window_MouseToRoom(InputState& input);
+void Screen_SaveNumbered();
+
 // The desktop's mode, as the platform reports it.
 void SetDisplayMode(int32_t width, int32_t height, int32_t depth, int32_t frequency);
 

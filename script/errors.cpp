@@ -119,6 +119,30 @@ const ErrorOptions& CurrentErrorOptions() {
 void SetErrorWindow(ErrorWindow* window) {
     State().window = window;
 }
+void AppendToErrorMemo(std::vector<std::string>& memo, std::string_view text) {
+    memo.emplace_back();
+    memo.emplace_back(43, '_');
+    std::string line;
+    for (char c : text) {
+        if (c == '\r') {
+            memo.push_back(std::move(line));
+            line.clear();
+        } else if (c != '\n') {
+            line += c;
+        }
+    }
+    memo.push_back(std::move(line));
+}
+
+std::string ErrorMemoText(const std::vector<std::string>& memo) {
+    std::string text;
+    for (size_t i = 0; i < memo.size(); ++i) {
+        if (i) text += '\n';
+        text += memo[i];
+    }
+    return text;
+}
+
 void SetErrorHooks(ErrorHooks hooks) {
     State().hooks = std::move(hooks);
 }
@@ -160,7 +184,14 @@ void ReportError(std::string_view text, bool fatal) {
     if (s.aborting) return;
     if (s.options.abort_errors) fatal = true;
     if (s.options.display_errors) {
-        if (s.window) {
+        // A prepared answer stands for the player: the text goes to standard error, as when
+        // there is no window.
+        const std::optional<ErrorChoice> prepared =
+            s.hooks.prepared_answer ? s.hooks.prepared_answer() : std::nullopt;
+        if (prepared) {
+            ShowHeadless(text);
+            if (*prepared == ErrorChoice::Abort) fatal = true;
+        } else if (s.window) {
             if (s.window->Show(text, !fatal)) fatal = true;
         } else {
             ShowHeadless(text);

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrin {
 
@@ -29,12 +31,23 @@ public:
 };
 void SetErrorWindow(ErrorWindow* window);
 
+// The window's memo, one entry a line: each message adds an empty line, a line of 43
+// underscores and the message's lines (cut at each carriage return, line feeds dropped).
+void AppendToErrorMemo(std::vector<std::string>& memo, std::string_view text);
+// The memo as one text, its lines joined with line feeds.
+std::string ErrorMemoText(const std::vector<std::string>& memo);
+
+// How a prepared answer (the answers file) chose in the error window.
+enum class ErrorChoice { Abort, Ignore };
+
 // What the path needs from the rest of the runner. Unset entries do nothing, and names of
 // objects, time lines and triggers read as missing.
 struct ErrorHooks {
     std::function<void(std::string_view)> trace;
     std::function<void()> clear_input;
     std::function<void()> abort_game; // sets the room request "abort" and ends the run
+    // A prepared answer for the error window, taken before it is shown (none: show it).
+    std::function<std::optional<ErrorChoice>()> prepared_answer;
     std::function<bool(int32_t, std::string&)> object_name;
     std::function<bool(int32_t, std::string&)> timeline_name;
     std::function<bool(int32_t, std::string&)> trigger_name;

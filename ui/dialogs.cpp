@@ -133,6 +133,16 @@ void TextDialogHost::SetAnswers(std::vector<std::string> lines) {
     lines_.assign(lines.begin(), lines.end());
 }
 
+std::optional<ErrorChoice> TextDialogHost::TakeErrorAnswer() {
+    if (lines_.empty()) return std::nullopt;
+    const std::string line = Trimmed(lines_.front());
+    std::optional<ErrorChoice> choice;
+    if (line == "abort") choice = ErrorChoice::Abort;
+    if (line == "ignore") choice = ErrorChoice::Ignore;
+    if (choice) lines_.pop_front();
+    return choice;
+}
+
 std::string TextDialogHost::Ask(const DialogRequest& request) {
     std::ostream& out = out_ ? *out_ : std::cerr;
     switch (request.kind) {

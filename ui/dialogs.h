@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/errors.h"
+
 namespace kestrin {
 
 class RValue;
@@ -70,6 +72,9 @@ class TextDialogHost : public DialogHost {
 public:
     std::string Ask(const DialogRequest& request) override;
     void SetAnswers(std::vector<std::string> lines);
+    // The next line when it answers the error window ("abort" or "ignore"); any other line
+    // stays for the next dialog, so a file written for the dialogs alone still fits.
+    std::optional<ErrorChoice> TakeErrorAnswer();
     void SetOutput(std::ostream* out) { out_ = out; }
 
 private:

@@ -6,6 +6,7 @@
 #include "script/value.h"
 #include "script/variable_names.h"
 #include "world/input_state.h"
+#include "world/signals.h"
 
 namespace kestrin {
 
@@ -52,7 +53,8 @@ void WaitForInput(Arrived arrived) {
     InputPlatform& platform = CurrentInputPlatform();
     for (;;) {
         platform.PumpMessages();
-        if (arrived() || !platform.InputCanArrive()) return;
+        // A termination signal ends the wait, so the game can end within a step.
+        if (arrived() || !platform.InputCanArrive() || TerminationRequested()) return;
         platform.Sleep(kWaitMilliseconds);
     }
 }

@@ -7,6 +7,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <strings.h>
 
@@ -33,6 +34,36 @@ const char* Substitute(const std::string& family) {
     for (const auto& row : kTable)
         if (strcasecmp(row.from, family.c_str()) == 0) return row.to;
     return family.c_str();
+}
+
+std::optional<FontFaceFile> MatchFace(FcConfig* config, const std::string& family, bool wantBold,
+                                     bool wantItalic) {
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return std::nullopt;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Substitute(family)));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFallbackFamily));
+    FcPatternAddInteger(pattern, FC_WEIGHT, wantBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, wantItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return std::nullopt;
+    FontFaceFile face;
+    FcChar8* path = nullptr;
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    const bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
+    if (ok) face.file = reinterpret_cast<const char*>(path);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &face.index) != FcResultMatch) face.index = 0;
+    (void)FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    (void)FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+    face.bold = weight >= FC_WEIGHT_DEMIBOLD;
+    face.italic = slant != FC_SLANT_ROMAN;
+    FcPatternDestroy(match);
+    if (!ok) return std::nullopt;
+    return face;
 }
 
 int32_t Ceil26(FT_Pos v) {
@@ -170,30 +201,13 @@ private:
 
     bool MatchSystem(const GlyphFontRequest& request, std::string& file, int& index, bool& bold,
                      bool& italic) {
-        FcPattern* pattern = FcPatternCreate();
-        if (!pattern) return false;
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Substitute(request.family)));
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFallbackFamily));
-        FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(config_, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(config_, pattern, &result);
-        FcPatternDestroy(pattern);
-        if (!match) return false;
-        FcChar8* path = nullptr;
-        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-        const bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
-        if (ok) file = reinterpret_cast<const char*>(path);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-        (void)FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-        (void)FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-        bold = weight >= FC_WEIGHT_DEMIBOLD;
-        italic = slant != FC_SLANT_ROMAN;
-        FcPatternDestroy(match);
-        return ok;
+        const std::optional<FontFaceFile> face = MatchFace(config_, request.family, request.bold, request.italic);
+        if (!face) return false;
+        file = face->file;
+        index = face->index;
+        bold = face->bold;
+        italic = face->italic;
+        return true;
     }
 
     std::vector<std::string> files_;
@@ -203,6 +217,13 @@ private:
 };
 
 } // namespace
+
+std::optional<FontFaceFile> FindSystemFontFace(const std::string& family, bool bold, bool italic) {
+    // Loading the configuration reads every font folder: once a run.
+    static FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return std::nullopt;
+    return MatchFace(config, family, bold, italic);
+}
 
 std::shared_ptr<GlyphSource> MakeFreeTypeGlyphSource() {
     return std::make_shared<FreeTypeSource>(std::vector<std::string>{});

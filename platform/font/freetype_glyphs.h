@@ -6,12 +6,24 @@
 // every machine with those fonts.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "graphics/glyph_source.h"
 
 namespace kestrin {
+
+// The system's face for a family and style, as the game's fonts find it: the file and the
+// face's index in it, and whether it really is bold and italic (a family without those
+// styles gives its regular face, which the renderer then emboldens or slants).
+struct FontFaceFile {
+    std::string file;
+    int index = 0;
+    bool bold = false;
+    bool italic = false;
+};
+std::optional<FontFaceFile> FindSystemFontFace(const std::string& family, bool bold, bool italic);
 
 // Faces from the system's fonts.
 std::shared_ptr<GlyphSource> MakeFreeTypeGlyphSource();

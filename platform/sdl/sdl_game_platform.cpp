@@ -15,6 +15,7 @@
 #include "platform/sdl/sdl_loading.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/ui/ui_dialogs.h"
+#include "script/errors.h"
 #include "script/function_script.h"
 #include "ui/dialogs.h"
 #include "world/input_record.h"
@@ -68,12 +69,15 @@ public:
         dialogs_ = MakeUiDialogHost({raw->Handle(), raw->GlContext(),
                                      [raw](std::function<void()> overlay) { raw->SetOverlay(std::move(overlay)); }});
         SetWindowDialogHost(dialogs_.get());
+        // Errors open their window over the game; without ImGui they go to standard error.
+        SetErrorWindow(dialogs_.get());
         // A machine without sound plays the game silently.
         std::string error;
         audio_ = SdlAudio::Open(error);
     }
     ~SdlGamePlatform() override {
         audio_.reset();
+        SetErrorWindow(nullptr);
         SetWindowDialogHost(nullptr);
         dialogs_.reset();
         SetClipboard(nullptr);
@@ -115,7 +119,7 @@ private:
     SdlClipboard clipboard_;
     std::unique_ptr<SdlAudio> audio_;
     SdlGamepads pads_;
-    std::unique_ptr<DialogHost> dialogs_;
+    std::unique_ptr<WindowDialogs> dialogs_;
 };
 
 } // namespace

@@ -20,9 +20,11 @@
 #include "base/bitmap32.h"
 #include "graphics/graphics_window.h"
 #include "graphics/render_state.h"
+#include "platform/ui/ui_fonts.h"
 #include "ui/function_dialog.h"
 #include "ui/highscore.h"
 #include "ui/message_window.h"
+#include "world/signals.h"
 
 namespace kestrin {
 
@@ -30,10 +32,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The built-in font's own size, which every font size is scaled from.
-constexpr float kBaseFontPixels = 13.0f;
 // A listing of a folder shows at most this many entries.
 constexpr size_t kMaxListing = 10000;
+// Frames drawn after the last event before a dialog sleeps, and the longest sleep, which
+// bounds how late a termination signal is seen.
+constexpr int32_t kSettleFrames = 4;
+constexpr int kWaitMilliseconds = 100;
+// The error window's client area.
+constexpr float kErrorWindowWidth = 499.0f;
+constexpr float kErrorWindowHeight = 361.0f;
 
 ImVec4 Colour(int32_t c, float alpha = 1.0f) {
     return ImVec4(float(c & 0xFF) / 255.0f, float(c >> 8 & 0xFF) / 255.0f, float(c >> 16 & 0xFF) / 255.0f,
@@ -56,9 +63,6 @@ std::string LineBreaks(std::string_view text) {
 int32_t ColourOf(const float rgb[3]) {
     auto byte = [](float v) { return static_cast<int32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return byte(rgb[0]) | byte(rgb[1]) << 8 | byte(rgb[2]) << 16;
-}
-float FontPixels(int32_t points) {
-    return std::clamp(float(points) * 96.0f / 72.0f, 6.0f, 96.0f);
 }
 
 // The keys the dialogs act on, as virtual-key codes.
@@ -151,7 +155,7 @@ struct Listing {
     }
 };
 
-class UiDialogHost : public DialogHost {
+class UiDialogHost : public WindowDialogs {
 public:
     explicit UiDialogHost(const UiWindowAccess& access) : access_(access) {
         ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -162,6 +166,8 @@ public:
         ImGui::StyleColorsLight();
         ok_ = ImGui_ImplSDL2_InitForOpenGL(access_.window, access_.gl_context) &&
               ImGui_ImplOpenGL3_Init("#version 330 core");
+        // Without any system face the dialogs keep ImGui's own font.
+        if (ok_) (void)fonts_.Init();
         ImGui::SetCurrentContext(previous);
         // Tests answer windowed dialogs with synthesized key presses: one group per dialog,
         // groups separated by ";", presses by ",", "text:..." typing text, "alt+KEY", and
@@ -190,9 +196,61 @@ public:
     bool Ok() const { return ok_; }
 
     std::string Ask(const DialogRequest& request) override {
+        std::string answer;
+        Modal([&] {
+            switch (request.kind) {
+            case DialogKind::Message:
+            case DialogKind::String:
+            case DialogKind::Integer:
+                answer = AskMessage(request);
+                break;
+            case DialogKind::Menu:
+                answer = AskMenu(request);
+                break;
+            case DialogKind::Colour:
+                answer = AskColour(request);
+                break;
+            case DialogKind::OpenFile:
+            case DialogKind::SaveFile:
+            case DialogKind::Folder:
+                answer = AskFile(request);
+                break;
+            case DialogKind::Highscore:
+                answer = AskHighscore(request);
+                break;
+            }
+        });
+        // The game sees the window's close request once the dialog is gone.
+        if (closed_) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        return answer;
+    }
+
+    // The error window: true unless the player chose Ignore. Closing it is Abort, and the
+    // close request is not passed on, since the game ends anyway. A termination signal
+    // answers Ignore, so the game ends as any signalled game does, with its end events.
+    bool Show(std::string_view text, bool allowIgnore) override {
+        AppendToErrorMemo(memo_, text);
+        if (TerminationRequested()) return false;
+        bool abort = true;
+        Modal([&] { abort = AskError(allowIgnore); });
+        return abort;
+    }
+
+private:
+    // Runs `body` with this host's ImGui context current and its overlay drawn over the game
+    // window's frame; the game's last frame shows again afterwards.
+    template <typename Body> void Modal(Body body) {
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(context_);
         SDL_GL_MakeCurrent(access_.window, access_.gl_context);
+        // Keys released while the game had the window (the Enter that closed the last dialog)
+        // never reached ImGui: they would stay held and repeat.
+        ImGui::GetIO().ClearInputKeys();
+        ImGui::GetIO().ClearInputCharacters();
         closed_ = false;
         pending_.clear();
         if (!test_keys_.empty()) {
@@ -208,67 +266,28 @@ public:
         }
         if (access_.set_overlay)
             access_.set_overlay([] { ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData()); });
-        std::string answer;
-        switch (request.kind) {
-        case DialogKind::Message:
-        case DialogKind::String:
-        case DialogKind::Integer:
-            answer = AskMessage(request);
-            break;
-        case DialogKind::Menu:
-            answer = AskMenu(request);
-            break;
-        case DialogKind::Colour:
-            answer = AskColour(request);
-            break;
-        case DialogKind::OpenFile:
-        case DialogKind::SaveFile:
-        case DialogKind::Folder:
-            answer = AskFile(request);
-            break;
-        case DialogKind::Highscore:
-            answer = AskHighscore(request);
-            break;
-        }
+        body();
         if (access_.set_overlay) access_.set_overlay(nullptr);
-        // One more present without the dialog, so the game's last frame shows again.
         (void)RenderState_Refresh();
         ImGui::SetCurrentContext(previous);
-        // The game sees the window's close request once the dialog is gone.
-        if (closed_) {
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        }
-        return answer;
     }
 
-private:
-    // Frames until `frame` answers true or the window is closed. `frame` gets the key
-    // presses of this frame and builds the dialog's windows.
+    // Frames until `frame` answers true, the window is closed or a signal asks the run to
+    // end. `frame` gets the key presses of this frame and builds the dialog's windows. Once
+    // nothing has happened for a few frames (ImGui settles hover and press states over two),
+    // the loop sleeps on the window's events instead of drawing the same picture again.
     template <typename Frame> void Loop(Frame frame) {
         int32_t count = 0;
+        int32_t quiet = 0;
         for (;;) {
             std::vector<KeyPress> keys;
             SDL_Event e;
-            while (SDL_PollEvent(&e)) {
-                ImGui_ImplSDL2_ProcessEvent(&e);
-                if (e.type == SDL_QUIT ||
-                    (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                    closed_ = true;
-                } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-                    const int32_t key = KeyOf(e.key.keysym.sym);
-                    if (key) keys.push_back({key, (e.key.keysym.mod & KMOD_ALT) != 0});
-                } else if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                                                         e.window.event == SDL_WINDOWEVENT_MOVED)) {
-                    WindowState& state = GameWindow();
-                    if (!state.full_screen) {
-                        SDL_GetWindowPosition(access_.window, &state.client_x, &state.client_y);
-                        SDL_GetWindowSize(access_.window, &state.client_w, &state.client_h);
-                    }
-                }
-            }
-            if (closed_) return;
+            const bool sleeping = quiet >= kSettleFrames;
+            bool got = sleeping ? SDL_WaitEventTimeout(&e, kWaitMilliseconds) != 0 : SDL_PollEvent(&e) != 0;
+            if (got) quiet = 0;
+            for (; got; got = SDL_PollEvent(&e) != 0) Handle(e, keys);
+            if (Ending()) return;
+            if (sleeping && quiet > 0) continue;
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplSDL2_NewFrame();
             ImGui::NewFrame();
@@ -277,9 +296,30 @@ private:
             Present();
             if (done) return;
             if (++count >= 3) PushTestKey();
-            SDL_Delay(10);
+            ++quiet;
         }
     }
+
+    void Handle(const SDL_Event& e, std::vector<KeyPress>& keys) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            closed_ = true;
+        } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            const int32_t key = KeyOf(e.key.keysym.sym);
+            if (key) keys.push_back({key, (e.key.keysym.mod & KMOD_ALT) != 0});
+        } else if (e.type == SDL_WINDOWEVENT &&
+                   (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED)) {
+            WindowState& state = GameWindow();
+            if (!state.full_screen) {
+                SDL_GetWindowPosition(access_.window, &state.client_x, &state.client_y);
+                SDL_GetWindowSize(access_.window, &state.client_w, &state.client_h);
+            }
+        }
+    }
+
+    // A closed window or a termination signal ends the dialog as cancelled; a signal also
+    // cancels every dialog the game opens afterwards, in its end events.
+    bool Ending() const { return closed_ || TerminationRequested(); }
 
     void Present() {
         if (RenderState_Refresh()) return;
@@ -335,9 +375,10 @@ private:
     static constexpr ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
 
-    static ImVec2 Measure(float px, std::string_view text, float wrap = 0.0f) {
-        return ImGui::GetFont()->CalcTextSizeA(px, FLT_MAX, wrap, text.data(), text.data() + text.size());
+    static ImVec2 Measure(ImFont* font, std::string_view text, float wrap = 0.0f) {
+        return font->CalcTextSizeA(font->FontSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
     }
+    static UiFontKey FontKeyOf(const MessageFont& f) { return {f.name, f.size, f.style, f.charset}; }
 
     // ---- The message window ----
 
@@ -357,8 +398,10 @@ private:
                 faces[static_cast<size_t>(i)] = Picture(last);
             }
         }
-        const float textPx = FontPixels(s.text_font.size), buttonPx = FontPixels(s.button_font.size),
-                    inputPx = FontPixels(s.input_font.size);
+        for (const MessageFont* f : {&s.text_font, &s.button_font, &s.input_font}) fonts_.Require(FontKeyOf(*f));
+        ImFont* const textFont = fonts_.Get(FontKeyOf(s.text_font));
+        ImFont* const buttonFont = fonts_.Get(FontKeyOf(s.button_font));
+        ImFont* const inputFont = fonts_.Get(FontKeyOf(s.input_font));
         std::string input = r.value;
         int32_t result = -1;
         int32_t frames = 0;
@@ -376,16 +419,16 @@ private:
             m.screen_w = static_cast<int32_t>(display.x);
             m.screen_h = static_cast<int32_t>(display.y);
             const float wrap = float(model.TextWidth(s, m));
-            const ImVec2 text = Measure(textPx, message, wrap);
+            const ImVec2 text = Measure(textFont, message, wrap);
             m.text_w = static_cast<int32_t>(std::ceil(text.x));
             m.text_h = static_cast<int32_t>(std::ceil(text.y));
-            m.button_h = faces[0].Ok() ? faces[0].H() : static_cast<int32_t>(buttonPx + 12);
+            m.button_h = faces[0].Ok() ? faces[0].H() : static_cast<int32_t>(buttonFont->FontSize + 12);
             for (int i = 0; i < 3; ++i) {
-                const float w = Measure(buttonPx, model.Label(i)).x + 24;
+                const float w = Measure(buttonFont, model.Label(i)).x + 24;
                 m.button_w[static_cast<size_t>(i)] =
                     faces[0].Ok() ? faces[0].W() : std::max(72, static_cast<int32_t>(std::ceil(w)));
             }
-            m.input_h = static_cast<int32_t>(inputPx + 2 * style.FramePadding.y);
+            m.input_h = static_cast<int32_t>(inputFont->FontSize + 2 * style.FramePadding.y);
             const MessageLayout l = model.Layout(s, m);
             const float title = s.show_caption ? ImGui::GetFrameHeight() : 0.0f;
 
@@ -404,17 +447,16 @@ private:
                     background.Id(), origin,
                     ImVec2(origin.x + float(l.window.w), origin.y + float(l.window.h)));
             }
-            const float base = ImGui::GetIO().Fonts->Fonts.empty() ? kBaseFontPixels
-                                                                   : ImGui::GetIO().Fonts->Fonts[0]->FontSize;
-            ImGui::SetWindowFontScale(textPx / base);
+            ImGui::PushFont(textFont);
             ImGui::SetCursorScreenPos(ImVec2(origin.x + float(l.text.x), origin.y + float(l.text.y)));
             ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + float(l.text.w));
             ImGui::PushStyleColor(ImGuiCol_Text, Colour(s.text_font.colour));
             ImGui::TextUnformatted(message.c_str());
             ImGui::PopStyleColor();
             ImGui::PopTextWrapPos();
+            ImGui::PopFont();
             if (model.HasInput()) {
-                ImGui::SetWindowFontScale(inputPx / base);
+                ImGui::PushFont(inputFont);
                 ImGui::SetCursorScreenPos(ImVec2(origin.x + float(l.input.x), origin.y + float(l.input.y)));
                 ImGui::SetNextItemWidth(float(l.input.w));
                 ImGui::PushStyleColor(ImGuiCol_FrameBg, Colour(s.input_colour));
@@ -422,8 +464,9 @@ private:
                 if (frames == 0) ImGui::SetKeyboardFocusHere();
                 ImGui::InputText("##input", &input, ImGuiInputTextFlags_AutoSelectAll);
                 ImGui::PopStyleColor(2);
+                ImGui::PopFont();
             }
-            ImGui::SetWindowFontScale(buttonPx / base);
+            ImGui::PushFont(buttonFont);
             for (int i = 0; i < 3; ++i) {
                 const auto k = static_cast<size_t>(i);
                 if (!l.visible[k]) continue;
@@ -438,8 +481,8 @@ private:
                     const size_t face = ImGui::IsItemActive() ? 2 : ImGui::IsItemHovered() ? 1 : 0;
                     ImDrawList* draw = ImGui::GetWindowDrawList();
                     draw->AddImage(faces[face].Id(), at, ImVec2(at.x + size.x, at.y + size.y));
-                    const ImVec2 t = Measure(buttonPx, label);
-                    draw->AddText(ImGui::GetFont(), buttonPx,
+                    const ImVec2 t = Measure(buttonFont, label);
+                    draw->AddText(buttonFont, buttonFont->FontSize,
                                   ImVec2(at.x + (size.x - t.x) / 2, at.y + (size.y - t.y) / 2),
                                   ImGui::ColorConvertFloat4ToU32(
                                       Colour(ImGui::IsItemHovered() ? s.mouse_colour : s.button_font.colour,
@@ -453,14 +496,89 @@ private:
                 }
                 ImGui::PopID();
             }
+            ImGui::PopFont();
             ImGui::End();
             ImGui::PopStyleVar(2);
             ++frames;
             return result >= 0;
         });
-        if (closed_ || result < 0) result = 0;
+        if (Ending() || result < 0) result = 0;
         if (r.kind == DialogKind::Message) return std::to_string(result);
         return result > 0 ? input : r.value;
+    }
+
+    // ---- The error window ----
+
+    ImFont* MonospaceFont() const { return fonts_.Monospace() ? fonts_.Monospace() : ImGui::GetFont(); }
+
+    bool AskError(bool allowIgnore) {
+        enum class Result { Open, Abort, Ignore };
+        Result result = Result::Open;
+        int32_t frames = 0;
+        auto copy = [this] { ImGui::SetClipboardText(ErrorMemoText(memo_).c_str()); };
+        Loop([&](const std::vector<KeyPress>& keys) {
+            // Enter chooses the default button; Escape closes; the underlined letters (with or
+            // without Alt, the memo taking no typing) choose their buttons.
+            for (const KeyPress& k : keys) {
+                if (k.key == 13 || k.key == 27 || k.key == 'A') result = Result::Abort;
+                if (k.key == 'I' && allowIgnore) result = Result::Ignore;
+                if (k.key == 'L') memo_.clear();
+                if (k.key == 'C') copy();
+            }
+            if (result != Result::Open) return true;
+            const ImGuiStyle& style = ImGui::GetStyle();
+            const ImVec2 client(kErrorWindowWidth, kErrorWindowHeight);
+            const float title = ImGui::GetFrameHeight();
+            CentreNext(ImVec2(client.x, client.y + title));
+            ImGui::SetNextWindowFocus();
+            bool open = true;
+            ImGui::Begin("Error Messages##kestrin_errors", &open, kFixed | ImGuiWindowFlags_NoScrollbar);
+            const float buttons = ImGui::GetFrameHeight() + style.ItemSpacing.y;
+            ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(1, 1, 1, 1));
+            ImGui::BeginChild("##memo", ImVec2(0, -buttons), true, ImGuiWindowFlags_AlwaysVerticalScrollbar);
+            ImGui::PushFont(MonospaceFont());
+            ImGui::TextUnformatted(ErrorMemoText(memo_).c_str());
+            ImGui::PopFont();
+            // The newest message shows at once; the frames after the first settle the height.
+            if (frames < 2) ImGui::SetScrollHereY(1.0f);
+            ImGui::EndChild();
+            ImGui::PopStyleColor();
+            struct Button {
+                const char* label;
+                const char* hint;
+                bool shown;
+            };
+            const Button row[] = {
+                {"Abort", "Abort the execution of the game", true},
+                {"Ignore", "Ignore the error and continue the game", allowIgnore},
+                {"Clear", "Clear the list of error messages", true},
+                {"Copy", "Copy the error messages to the clipboard", true},
+            };
+            const ImVec2 size(88, 0);
+            bool first = true;
+            for (size_t i = 0; i < std::size(row); ++i) {
+                if (!row[i].shown) continue;
+                if (!first) ImGui::SameLine();
+                first = false;
+                // The default button stands out.
+                if (i == 0) ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 1));
+                if (i == 0) ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+                const bool pressed = ImGui::Button(row[i].label, size);
+                if (i == 0) ImGui::PopStyleVar();
+                if (i == 0) ImGui::PopStyleColor();
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row[i].hint);
+                if (!pressed) continue;
+                if (i == 0) result = Result::Abort;
+                if (i == 1) result = Result::Ignore;
+                if (i == 2) memo_.clear();
+                if (i == 3) copy();
+            }
+            ImGui::End();
+            if (!open) result = Result::Abort;
+            ++frames;
+            return result != Result::Open;
+        });
+        return result != Result::Ignore;
     }
 
     // ---- Pop-up menus ----
@@ -494,7 +612,7 @@ private:
             ImGui::EndPopup();
             return chosen >= 0;
         });
-        return std::to_string(closed_ ? -1 : chosen);
+        return std::to_string(Ending() ? -1 : chosen);
     }
 
     // ---- The colour chooser ----
@@ -525,7 +643,7 @@ private:
             ImGui::End();
             return result != -2;
         });
-        return std::to_string(closed_ || result == -2 ? -1 : result);
+        return std::to_string(Ending() || result == -2 ? -1 : result);
     }
 
     static void CentreNext(ImVec2 size) {
@@ -626,7 +744,7 @@ private:
             ImGui::End();
             return done || cancel;
         });
-        return closed_ ? "" : result;
+        return Ending() ? "" : result;
     }
 
     // ---- The high-score table ----
@@ -638,6 +756,9 @@ private:
                                                                        : nullptr);
         std::string name;
         int32_t frames = 0;
+        const UiFontKey fontKey{s.font, s.font_size, s.font_style, 1};
+        fonts_.Require(fontKey);
+        ImFont* const font = fonts_.Get(fontKey);
         Loop([&](const std::vector<KeyPress>& keys) {
             for (const KeyPress& k : keys)
                 if (k.key == 27 || k.key == 13) return true;
@@ -645,7 +766,7 @@ private:
             const ImVec2 display = ImGui::GetIO().DisplaySize;
             const float title = s.border ? ImGui::GetFrameHeight() : 0.0f;
             const float lines = float(r.table.size() + 2);
-            float px = FontPixels(s.font_size);
+            float px = font->FontSize;
             float row = std::min(px + 8, std::max(8.0f, (display.y - title - 24) / lines));
             px = std::min(px, row - 2);
             const float width = background.Ok() ? float(background.W()) : std::min(360.0f, display.x);
@@ -662,9 +783,9 @@ private:
                     background.Id(), ImGui::GetWindowPos(),
                     ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                            ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
-            const float base = ImGui::GetIO().Fonts->Fonts.empty() ? kBaseFontPixels
-                                                                   : ImGui::GetIO().Fonts->Fonts[0]->FontSize;
-            ImGui::SetWindowFontScale(px / base);
+            // The face at its own size, shrunk only where the window is too small for it.
+            ImGui::PushFont(font);
+            ImGui::SetWindowFontScale(px / font->FontSize);
             const float inner = ImGui::GetContentRegionAvail().x;
             for (size_t i = 0; i < r.table.size(); ++i) {
                 const bool fresh = static_cast<int32_t>(i) + 1 == r.new_rank;
@@ -681,7 +802,7 @@ private:
                     ImGui::TextUnformatted(r.table[i].name.c_str());
                 }
                 const std::string score = std::to_string(r.table[i].score);
-                ImGui::SetCursorScreenPos(ImVec2(at.x + inner - Measure(px, score).x, at.y));
+                ImGui::SetCursorScreenPos(ImVec2(at.x + inner - Measure(font, score).x * px / font->FontSize, at.y));
                 ImGui::TextUnformatted(score.c_str());
                 ImGui::PopStyleColor();
             }
@@ -689,6 +810,7 @@ private:
             ImGui::PushStyleColor(ImGuiCol_Text, Colour(s.other_colour));
             ImGui::TextUnformatted(s.escape.c_str());
             ImGui::PopStyleColor();
+            ImGui::PopFont();
             ImGui::End();
             ImGui::PopStyleColor();
             ++frames;
@@ -703,11 +825,14 @@ private:
     bool closed_ = false;
     std::deque<std::string> test_keys_;
     std::deque<std::string> pending_;
+    UiFonts fonts_;
+    // Every message of the run until the player clears it.
+    std::vector<std::string> memo_;
 };
 
 } // namespace
 
-std::unique_ptr<DialogHost> MakeUiDialogHost(const UiWindowAccess& access) {
+std::unique_ptr<WindowDialogs> MakeUiDialogHost(const UiWindowAccess& access) {
     auto host = std::make_unique<UiDialogHost>(access);
     if (!host->Ok()) return nullptr;
     return host;

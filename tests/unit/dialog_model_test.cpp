@@ -243,6 +243,23 @@ TEST(DialogTextHost, PrintsAndAnswersPerKind) {
     EXPECT_EQ(host.Ask(file), ""); // a chooser is cancelled by default
 }
 
+TEST(DialogTextHost, ErrorAnswersTakeOnlyTheirOwnLines) {
+    TextDialogHost host;
+    std::ostringstream out;
+    host.SetOutput(&out);
+    DialogRequest question;
+    question.buttons = {"&Yes", "", "No"};
+    host.SetAnswers(SplitAnswerLines("ignore\n3\n abort \nabort\n"));
+    EXPECT_EQ(host.TakeErrorAnswer(), ErrorChoice::Ignore);
+    // A dialog's line is left for the dialog.
+    EXPECT_EQ(host.TakeErrorAnswer(), std::nullopt);
+    EXPECT_EQ(host.Ask(question), "3");
+    EXPECT_EQ(host.TakeErrorAnswer(), ErrorChoice::Abort);
+    // A dialog given an error's line takes it as any other line.
+    EXPECT_EQ(host.Ask(question), "1");
+    EXPECT_EQ(host.TakeErrorAnswer(), std::nullopt);
+}
+
 TEST(DialogAsk, ReplayFirstThenHostAndRecords) {
     std::vector<std::string> recorded;
     SetDialogRecorder([&](const std::string& a) { recorded.push_back(a); });

@@ -176,6 +176,58 @@ TEST_F(ScriptErrors, FatalAndAbortOnAll) {
     EXPECT_EQ(aborts, 2);
 }
 
+TEST_F(ScriptErrors, PreparedAnswersStandForTheWindow) {
+    SetErrorOptions({true, false, false});
+    std::vector<ErrorChoice> prepared;
+    ErrorHooks hooks;
+    hooks.abort_game = [this] { ++aborts; };
+    hooks.prepared_answer = [&]() -> std::optional<ErrorChoice> {
+        if (prepared.empty()) return std::nullopt;
+        const ErrorChoice c = prepared.front();
+        prepared.erase(prepared.begin());
+        return c;
+    };
+    SetErrorHooks(hooks);
+    ::testing::internal::CaptureStderr();
+    prepared = {ErrorChoice::Ignore, ErrorChoice::Ignore};
+    ReportError("ignored", false);
+    EXPECT_EQ(aborts, 0);
+    // Ignore is not offered for a fatal error: it ends the game whatever the answer.
+    ReportError("fatal", true);
+    EXPECT_EQ(aborts, 1);
+    ResetErrorState();
+    prepared = {ErrorChoice::Abort};
+    ReportError("aborted", false);
+    EXPECT_EQ(aborts, 2);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(window.shown.empty());
+    EXPECT_EQ(printed, "ignored\nfatal\naborted\n");
+    // Without a prepared answer the window asks.
+    ResetErrorState();
+    ReportError("asked", false);
+    EXPECT_EQ(window.shown, std::vector<std::string>{"asked"});
+}
+
+TEST(ScriptErrorMemo, EachMessageUnderARule) {
+    const std::string rule(43, '_');
+    struct Case {
+        std::vector<std::string> messages;
+        std::string memo;
+    } cases[] = {
+        {{"one"}, "\n" + rule + "\none"},
+        // Lines break at carriage returns; line feeds are dropped wherever they are.
+        {{"ERROR in\r\naction number 1\r\n\r\nmsg"}, "\n" + rule + "\nERROR in\naction number 1\n\nmsg"},
+        {{"a\nb\rc"}, "\n" + rule + "\nab\nc"},
+        {{"first", "second"}, "\n" + rule + "\nfirst\n\n" + rule + "\nsecond"},
+        {{""}, "\n" + rule + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> memo;
+        for (const std::string& m : c.messages) AppendToErrorMemo(memo, m);
+        EXPECT_EQ(ErrorMemoText(memo), c.memo) << c.messages[0];
+    }
+}
+
 TEST_F(ScriptErrors, RunErrorsOfBuiltinsTakeThePath) {
     SetErrorOptions({true, false, false});
     CurrentEvent() = {true, 7, 10, 3, 0};
