@@ -1,0 +1,162 @@
+#!/bin/sh
+# A real window on a virtual X display driven by real X events (xdotool): a key pressed and
+# released, the mouse moved and clicked inside a view, a message box answered with Enter and
+# with a click on its button, an input box typed into, the error window copied and ignored
+# and, in a second run, aborted, the special keys F4, F5, F6, F9 and Escape, and SIGTERM
+# while a message box waits. The game prints what it saw; the test compares. The game says
+# where it is through its window caption, which the test waits for. Skipped (77) where
+# xvfb-run or xdotool is missing.
+# Usage: window_input.sh KESTRIN SOURCE_DIR
+set -u
+command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit 77; }
+command -v xdotool >/dev/null 2>&1 || { echo "xdotool not installed: skipped"; exit 77; }
+if [ -z "${KESTRIN_XTEST_INNER:-}" ]; then
+    exec timeout 300 xvfb-run -a -s "-screen 0 800x600x24" env -u WAYLAND_DISPLAY KESTRIN_XTEST_INNER=1 \
+        sh "$0" "$@"
+fi
+# The game plays in a folder of its own: both paths absolute.
+kestrin="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+src="$(cd "$2" && pwd)"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "--- stdout"; cat "$work/out" 2>/dev/null
+    echo "--- stderr"; cat "$work/err" 2>/dev/null
+    exit 1
+}
+export XDG_CONFIG_HOME="$work/config"
+# The display server's and GPU driver's own allocations are not ours to check for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+"$kestrin" build "$src/tests/projects/window_input" -o "$work/game" || fail "build"
+mkdir -p "$work/play"
+cd "$work/play" || fail "cd"
+
+# Waits until the game's caption reads $1 and answers its window.
+caption() {
+    timeout 20 xdotool search --sync --name "^$1" | head -n 1
+}
+# The game runs without a timeout of its own, so a signal reaches it and not a wrapper; the
+# whole test runs under one, and the exit trap kills a game a failed check leaves.
+start() {
+    "$kestrin" run "$@" "$work/game" >"$work/out" 2>"$work/err" &
+    pid=$!
+    wid="$(caption 'kx ready')"
+    [ -n "$wid" ] || fail "no game window"
+    timeout 5 xdotool windowfocus --sync "$wid" || xdotool windowfocus "$wid"
+    sleep 0.5
+}
+# A key, then time for a step or two to see it.
+key() {
+    xdotool key --delay 80 "$@"
+    sleep 0.4
+}
+# A dialog opened by key $1: waits for it, then a moment for its first frames.
+dialog() {
+    key "$1"
+    [ -n "$(caption 'kx dialog')" ] || fail "no dialog after $1"
+    sleep 0.6
+}
+ready() {
+    [ -n "$(caption 'kx ready')" ] || fail "the game did not come back after $1"
+    sleep 0.3
+}
+finish() {
+    wait "$pid"
+    status=$?
+    pid=""
+}
+
+# ---- One run through everything a player does, ended with Escape.
+start --record "$work/rec"
+xdotool keydown a
+sleep 0.3
+xdotool keyup a
+sleep 0.4
+# The view shows the room from (100, 50) at twice its size: window (100, 50) is room (150, 75).
+xdotool mousemove --window "$wid" 100 50
+sleep 0.4
+key m
+xdotool click 1
+sleep 0.4
+dialog q
+key Return
+ready "the question"
+# The message box sits at (20, 20), 280 x 100: its right button ends 24 pixels from its edge.
+dialog b
+xdotool mousemove --window "$wid" 250 92
+sleep 0.4
+xdotool click 1
+ready "the click on a button"
+dialog t
+xdotool type --delay 80 "Zed"
+key Return
+ready "the input box"
+dialog e
+key alt+c
+key alt+i
+ready "the error window"
+key c
+# Keys of one step reach the game after its function keys: one key a step here.
+key k
+key F5
+key l
+key F6
+key v
+key F4
+key f
+key F4
+key f
+key F9
+key Escape
+finish
+[ "$status" = 0 ] || fail "exit status $status after Escape"
+cat >"$work/expected" <<'OUT'
+start
+press A
+release A
+mouse 150 75
+click 150 75
+question 1
+button 3
+typed Zed
+after error 1
+clipboard 1 1
+value 7
+full screen 1
+full screen 0
+game end
+OUT
+cmp -s "$work/out" "$work/expected" || { diff "$work/expected" "$work/out"; fail "what the game saw"; }
+[ -s _save4737.sav ] || fail "F5 saved nothing"
+[ -s screenshot100.png ] || fail "F9 saved no screenshot"
+grep -q 'answer "Zed"' "$work/rec" || fail "the typed answer is not recorded"
+
+# ---- Abort in the error window ends the game at once, without its end events.
+start
+dialog e
+key Return
+finish
+[ "$status" = 3 ] || fail "exit status $status after Abort, expected 3"
+grep -q "game end" "$work/out" && fail "the end events ran after Abort"
+grep -q "^start$" "$work/out" || fail "the output before Abort is lost"
+
+# ---- SIGTERM while a message box waits: the game ends within a second, complete.
+start --record "$work/rec2"
+dialog q
+begin=$(date +%s%N)
+kill -TERM "$pid"
+finish
+elapsed=$(( ($(date +%s%N) - begin) / 1000000 ))
+[ "$status" = 143 ] || fail "exit status $status after SIGTERM, expected 143"
+[ "$elapsed" -lt 1000 ] || fail "the game took $elapsed ms to end after SIGTERM"
+printf 'start\nquestion 0\ngame end\n' >"$work/expected"
+cmp -s "$work/out" "$work/expected" || { diff "$work/expected" "$work/out"; fail "output after SIGTERM"; }
+grep -q 'answer "0"' "$work/rec2" || { cat "$work/rec2"; fail "the recording after SIGTERM is incomplete"; }
+echo ok
