@@ -395,7 +395,9 @@ void HandleRunnerFault(const std::exception& fault) {
     TraceLine(CodeText(CodeMessage::StackTrace));
     // FIXME: frames of the stack trace; the platform's fault box once dialogs exist.
     ErrorState& s = State();
-    if (s.window)
+    // A prepared answer dismisses the box unseen: the game goes on whatever it says.
+    const bool prepared = s.hooks.prepared_answer && s.hooks.prepared_answer();
+    if (s.window && !prepared)
         (void)s.window->Show(text, true);
     else
         ShowHeadless(text);

@@ -25,8 +25,10 @@ play() {
     name="$1"
     shift
     if [ "${2:-}" = window ]; then
+        # The player chooses Ignore in the error window, so the text goes to stderr.
+        printf 'ignore\nignore\nignore\nignore\n' >"$work/$name.answers"
         timeout 120 xvfb-run -a -s "-screen 0 800x600x24" env -u WAYLAND_DISPLAY sh -c \
-            "ulimit -v $limit; exec \"\$0\" run --fast --frames 3 --screenshot 2:$work/$name.png --audio-out $work/$name.wav \"\$1\"" \
+            "ulimit -v $limit; exec \"\$0\" run --fast --frames 3 --answers $work/$name.answers --screenshot 2:$work/$name.png --audio-out $work/$name.wav \"\$1\"" \
             "$kestrin" "$1" >"$work/$name.out" 2>&1
     else
         (ulimit -v $limit; exec timeout 120 "$kestrin" run --headless --fast --frames 3 \
