@@ -1,13 +1,43 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 
 #include "graphics/render_state.h"
 #include "platform/gl/gl_device.h"
 
 namespace kestrin {
+
+namespace {
+
+// The X server went away (it was stopped, the session ended). The X library ends the process
+// with exit() after this handler, which would tear the game down from inside a frame; end it
+// here instead, with the output so far kept and one line saying why.
+extern "C" int OnDisplayLost(void*) {
+    std::fflush(stdout);
+    static const char kLine[] = "kestrin: the connection to the display was lost\n";
+    (void)!::write(2, kLine, sizeof kLine - 1);
+    ::_exit(3);
+}
+
+void WatchDisplayConnection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11") return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    // SDL holds the X library open; it is looked up rather than linked.
+    void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return;
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(x11, "XSetIOErrorHandler"))) set(OnDisplayLost);
+    ::dlclose(x11);
+}
+
+} // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::Create(std::string& error) {
     // The runner handles SIGINT and SIGTERM itself (it ends the game and cleans up).
@@ -16,6 +46,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Create(std::string& error) {
         error = SDL_GetError();
         return nullptr;
     }
+    WatchDisplayConnection();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
