@@ -276,7 +276,8 @@ std::vector<PrepareStep> Runner::PreparationTable() {
              hooks.abort_game = [] { World().room_request = kRequestAbort; };
              // Keys held when the error window opened must not stay pressed after it.
              hooks.clear_input = [] { CurrentInput().Clear(); };
-             hooks.prepared_answer = [] { return HeadlessDialogHost().TakeErrorAnswer(); };
+             hooks.prepared_answer = [] { return TakeErrorAnswer(); };
+             hooks.record_answer = RecordErrorAnswer;
              NameResourcesInErrors(hooks);
              SetErrorHooks(std::move(hooks));
              UseResourceNames(game_);

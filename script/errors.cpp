@@ -196,6 +196,8 @@ void ReportError(std::string_view text, bool fatal) {
         } else {
             ShowHeadless(text);
         }
+        if ((prepared || s.window) && s.hooks.record_answer)
+            s.hooks.record_answer(fatal ? ErrorChoice::Abort : ErrorChoice::Ignore);
     }
     if (s.hooks.clear_input) s.hooks.clear_input();
     if (s.options.write_errors) AppendToLog(text);

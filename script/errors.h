@@ -48,6 +48,8 @@ struct ErrorHooks {
     std::function<void()> abort_game; // sets the room request "abort" and ends the run
     // A prepared answer for the error window, taken before it is shown (none: show it).
     std::function<std::optional<ErrorChoice>()> prepared_answer;
+    // What the error window (or a prepared answer) decided, for a recording to replay.
+    std::function<void(ErrorChoice)> record_answer;
     std::function<bool(int32_t, std::string&)> object_name;
     std::function<bool(int32_t, std::string&)> timeline_name;
     std::function<bool(int32_t, std::string&)> trigger_name;

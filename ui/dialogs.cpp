@@ -214,6 +214,23 @@ void SetDialogRecorder(std::function<void(const std::string&)> recorder) {
     g_recorder = std::move(recorder);
 }
 
+void RecordErrorAnswer(ErrorChoice choice) {
+    if (g_recorder) g_recorder(choice == ErrorChoice::Abort ? "abort" : "ignore");
+}
+
+std::optional<ErrorChoice> TakeErrorAnswer() {
+    if (!g_replay.empty()) {
+        // A replay holds the window's answer only where the recorded run showed it.
+        if (g_replay.front() == "abort" || g_replay.front() == "ignore") {
+            const ErrorChoice choice = g_replay.front() == "abort" ? ErrorChoice::Abort : ErrorChoice::Ignore;
+            g_replay.pop_front();
+            return choice;
+        }
+        return std::nullopt;
+    }
+    return HeadlessDialogHost().TakeErrorAnswer();
+}
+
 std::string AskDialog(const DialogRequest& request) {
     std::string answer;
     if (!g_replay.empty()) {

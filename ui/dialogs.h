@@ -93,6 +93,11 @@ TextDialogHost& HeadlessDialogHost();
 // Answers a replay hands back before any host is asked, and where answers are recorded.
 void SetDialogReplay(std::deque<std::string> answers);
 void SetDialogRecorder(std::function<void(const std::string&)> recorder);
+
+// The error window's answer ("abort" or "ignore"), recorded with the dialogs' answers in the
+// order given, and taken back from a replay (or the answers file) in the same order.
+void RecordErrorAnswer(ErrorChoice choice);
+std::optional<ErrorChoice> TakeErrorAnswer();
 // Replay, then the window's host, then the text host; the answer is recorded.
 std::string AskDialog(const DialogRequest& request);
 // Back to no host, no replay, no recorder, no answers.

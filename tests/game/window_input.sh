@@ -138,14 +138,23 @@ cmp -s "$work/out" "$work/expected" || { diff "$work/expected" "$work/out"; fail
 [ -s screenshot100.png ] || fail "F9 saved no screenshot"
 grep -q 'answer "Zed"' "$work/rec" || fail "the typed answer is not recorded"
 
-# ---- Abort in the error window ends the game at once, without its end events.
-start
+grep -q 'answer "ignore"' "$work/rec" || fail "the error window's Ignore is not recorded"
+
+# ---- Abort in the error window ends the game at once, without its end events; the answer
+# is recorded, and a headless replay ends the same way.
+start --record "$work/rec3"
 dialog e
 key Return
 finish
 [ "$status" = 3 ] || fail "exit status $status after Abort, expected 3"
 grep -q "game end" "$work/out" && fail "the end events ran after Abort"
 grep -q "^start$" "$work/out" || fail "the output before Abort is lost"
+grep -q 'answer "abort"' "$work/rec3" || fail "the error window's Abort is not recorded"
+cp "$work/out" "$work/aborted"
+"$kestrin" run --headless --fast --input "$work/rec3" "$work/game" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 3 ] || fail "exit status $status replaying the Abort, expected 3"
+cmp -s "$work/out" "$work/aborted" || { diff "$work/aborted" "$work/out"; fail "the replay of the Abort differs"; }
 
 # ---- SIGTERM while a message box waits: the game ends within a second, complete.
 start --record "$work/rec2"
