@@ -1,8 +1,6 @@
 #include "tools/bundle.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +20,7 @@
 
 #include "base/bitmap32.h"
 #include "base/fault.h"
+#include "base/file_io.h"
 #include "base/image_png.h"
 #include "base/stream.h"
 #include "platform/sdl/sdl_library.h"
@@ -97,15 +96,22 @@ bool NeededLibraries(const std::string& path, std::map<std::string, std::string>
     return true;
 }
 
-// Where the loader finds an optional library on this machine, or "" when it is not installed.
-std::string InstalledLibrary(const std::string& soname) {
-    void* handle = ::dlopen(soname.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (!handle) return {};
-    link_map* map = nullptr;
-    std::string path;
-    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) path = map->l_name;
-    ::dlclose(handle);
-    return path;
+// Where the loader finds an optional library on this machine (its cache, as `ldconfig -p`
+// lists it), or "" when it is not installed. Not opened here: opening runs the library's own
+// start-up, and FFmpeg's alone loads some 130 libraries.
+std::string InstalledLibrary(const std::string& soname, const std::string& cache) {
+    std::istringstream lines(cache);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line.compare(first, soname.size() + 1, soname + " ") != 0) continue;
+#if defined(__x86_64__)
+        // The cache lists other architectures' copies too.
+        if (line.find("x86-64)") == std::string::npos) continue;
+#endif
+        const size_t arrow = line.find(" => ");
+        if (arrow != std::string::npos) return line.substr(arrow + 4);
+    }
+    return {};
 }
 
 bool WriteBytes(const fs::path& path, std::span<const uint8_t> bytes, bool executable) {
@@ -246,11 +252,9 @@ bool WriteBundle(std::span<const uint8_t> program, std::span<const uint8_t> data
     if (!WriteBytes(bare, program, true) || !SetRunPath(bare, "$ORIGIN/lib"))
         return Fail("cannot write " + gameFile.string());
     std::vector<uint8_t> whole;
-    {
-        std::ifstream in(bare, std::ios::binary);
-        whole.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const bool read = ReadRegularFile(bare.string(), whole, uint64_t(1) << 31) == FileReadStatus::Ok;
     fs::remove(bare, ec);
+    if (!read) return Fail("cannot read back " + bare.string());
     whole.insert(whole.end(), data.begin(), data.end());
     if (!WriteBytes(gameFile, whole, true)) return Fail("cannot write " + gameFile.string());
 
@@ -261,8 +265,9 @@ bool WriteBundle(std::span<const uint8_t> program, std::span<const uint8_t> data
     std::vector<std::string> optional = FfmpegSonames();
     optional.push_back(kSdlSoname);
     optional.push_back(kFluidSynthSoname);
+    const std::string cache = RunCapture({"ldconfig", "-p"}).value_or(RunCapture({"/sbin/ldconfig", "-p"}).value_or(""));
     for (const std::string& soname : optional) {
-        const std::string path = InstalledLibrary(soname);
+        const std::string path = InstalledLibrary(soname, cache);
         if (path.empty()) {
             std::fprintf(stderr, "kestrin build: note: %s is not installed here; the bundle leaves it to the player\n",
                          soname.c_str());

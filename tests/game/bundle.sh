@@ -13,6 +13,10 @@ command -v patchelf >/dev/null 2>&1 || { echo "patchelf not installed: skipped";
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# (A sanitizer build's runtime wants more of the system than a player's game does: no chroot
+# for it below; and the GPU driver and the display libraries keep allocations of their own.)
+sanitized="${ASAN_OPTIONS:+yes}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 . "$(dirname "$0")/tiny_project.inc"
 
 b="$work/out/demo"
@@ -61,8 +65,7 @@ tiny_project "$work/quiet" 4740 'create:0:game_end()'
 
 # In a minimal Debian root: no SDL, no FFmpeg, no fonts, no GL.
 root="${KESTRIN_BUNDLE_ROOT:-}"
-# (A sanitizer build's runtime wants more of the system than a player's game does.)
-if [ -z "$root" ] || [ ! -x "$root/bin/sh" ] || [ "$(id -u)" != 0 ] || [ -n "${ASAN_OPTIONS:-}" ]; then
+if [ -z "$root" ] || [ ! -x "$root/bin/sh" ] || [ "$(id -u)" != 0 ] || [ -n "$sanitized" ]; then
     echo "ok (no minimal root to try the bundle in: set KESTRIN_BUNDLE_ROOT, see scripts/make-bundle-root.sh)"
     exit 0
 fi

@@ -14,6 +14,8 @@ work="$(mktemp -d)"
 server=""
 trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# The display server's and GPU driver's own allocations are not ours to check for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 . "$(dirname "$0")/tiny_project.inc"
 
 Xvfb -displayfd 3 -screen 0 800x600x24 3>"$work/display" >/dev/null 2>&1 &
@@ -42,6 +44,7 @@ ink() {
     python3 "$(dirname "$0")/xwd_ink.py" "$work/dump.xwd" | cut -d' ' -f1
 }
 
+bold="" regular="" small=""
 bold=$(ink 20 1) && regular=$(ink 20 0) && small=$(ink 10 0) || { echo "$bold$regular$small"; exit 1; }
 echo "ink: bold 20 pt $bold, regular 20 pt $regular, regular 10 pt $small"
 [ "$regular" -gt 0 ] || fail "no text in the message box"

@@ -11,6 +11,11 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# A sanitizer build is given more time; the display server's and GPU driver's own
+# allocations are not ours to check for leaks.
+limit=1500
+[ -n "${ASAN_OPTIONS:-}" ] && limit=5000
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 . "$(dirname "$0")/tiny_project.inc"
 
 tiny_project "$work/stuck" 4730 'step:0:show_debug_message(\"looping\"); while (true) {}' \
@@ -39,7 +44,7 @@ timeout 60 xvfb-run -a -s "-screen 0 800x600x24" env -u WAYLAND_DISPLAY \
     sh "$work/drive.sh" "$kestrin" "$work" "$(dirname "$0")/x_close.py" || { cat "$work/err.txt"; fail "driving the window"; }
 read -r status elapsed <"$work/result.txt"
 [ "$status" = 0 ] || { cat "$work/err.txt"; fail "status $status after the close button, expected 0"; }
-[ "$elapsed" -lt 1500 ] || fail "the game took $elapsed ms to end after the close button"
+[ "$elapsed" -lt "$limit" ] || fail "the game took $elapsed ms to end after the close button"
 grep -q looping "$work/out.txt" || fail "the game never reached its loop"
 grep -q "game end" "$work/out.txt" || { cat "$work/out.txt"; fail "the game-end events did not run"; }
 [ -s "$work/rec.txt" ] || fail "the recording was not written"
