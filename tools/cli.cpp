@@ -297,7 +297,9 @@ bool LoadCheckedProject(const std::string& command, const std::string& dir, Game
         std::fprintf(stderr, "kestrin %s: %s\n", command.c_str(), error.c_str());
         return false;
     }
-    std::vector<std::string> errors = CheckProjectCode(dir, game);
+    const ProjectCheck check = CheckProjectCode(dir, game);
+    for (const std::string& line : check.warnings) std::fprintf(stderr, "%s\n", line.c_str());
+    const std::vector<std::string>& errors = check.errors;
     for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
     if (!errors.empty()) {
         std::fprintf(stderr, "kestrin %s: %zu error%s in the project's code\n", command.c_str(),
