@@ -125,8 +125,8 @@ public:
                 messages_(msg::kAnswersUnreadable + options_.answers_file);
                 return false;
             }
-            HeadlessDialogHost().SetAnswers(
-                SplitAnswerLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+            HeadlessDialogHost().SetAnswers(SplitAnswerLines(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
         }
         if (options_.seed)
             seed_ = *options_.seed;
@@ -267,6 +267,14 @@ uint32_t GameStateHash() {
     return h.Result();
 }
 
+std::string TransitionFrameNames::Next(int32_t from, int32_t to, int32_t frame) {
+    int32_t& passage = passages_[{from, to}];
+    if (frame == 0 || passage == 0) ++passage;
+    std::string name = folder_ + "/room" + std::to_string(from) + "-" + std::to_string(to);
+    if (passage > 1) name += "." + std::to_string(passage);
+    return name + "-" + std::to_string(frame) + ".png";
+}
+
 int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMode, InputPlatform& platform,
              void (*messages)(const std::string& text)) {
     // Whatever way the run ends, the process-wide hooks it set are taken back.
@@ -344,9 +352,9 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
     if (!options.transition_frames.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.transition_frames, ec);
-        SetTransitionFrameSink([&options, &framesFailed, messages](int32_t from, int32_t to, int32_t frame) {
-            const std::string path = options.transition_frames + "/room" + std::to_string(from) + "-" +
-                                     std::to_string(to) + "-" + std::to_string(frame) + ".png";
+        SetTransitionFrameSink([names = TransitionFrameNames(options.transition_frames), &framesFailed,
+                                messages](int32_t from, int32_t to, int32_t frame) mutable {
+            const std::string path = names.Next(from, to, frame);
             std::optional<TBitmap32> image = RenderState_CaptureAll();
             if ((!image || !image->SaveToImageFile(path)) && !framesFailed) {
                 framesFailed = true;
@@ -354,7 +362,8 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
             }
         });
     }
-    SetDialogRecorder([&session, &loop](const std::string& answer) { session.RecordAnswer(loop.StepCount(), answer); });
+    SetDialogRecorder(
+        [&session, &loop](const std::string& answer) { session.RecordAnswer(loop.StepCount(), answer); });
 
     CGameWorld& world = World();
     // The seed of this run's first start belongs to the session.
@@ -375,8 +384,10 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
             world.room_request = kRequestNone;
             world.EndGame();
         }
-        if (world.room_request == kRequestAbort || GameAborting()) status = kExitFatal;
-        else if (failed) status = kExitLoadFailed;
+        if (world.room_request == kRequestAbort || GameAborting())
+            status = kExitFatal;
+        else if (failed)
+            status = kExitLoadFailed;
     } catch (const std::exception& fault) {
         HandleRunnerFault(fault);
         status = kExitFatal;

@@ -93,6 +93,7 @@ Options (environment variable for standalone games in brackets):
                                                   [KESTRIN_SCREENSHOT=STEP:PATH;STEP:PATH]
   --transition-frames DIR  write every frame of a room transition as
                       DIR/room<from>-<to>-<frame>.png    [KESTRIN_TRANSITION_FRAMES=DIR]
+                      (the n-th passage between the same rooms: room<from>-<to>.<n>-...)
   --trace             append start-up steps and faults to "Trace.log" [KESTRIN_TRACE=1]
                       (the game parameter --VTTrace and VTLOG_TRACE=1 do the same)
   --verbose           print a summary of what was loaded             [KESTRIN_VERBOSE=1]
