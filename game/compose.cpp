@@ -76,6 +76,7 @@
 #include "world/main_loop.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/source_map.h"
 #include "world/timeline.h"
 #include "world/trigger.h"
 
@@ -168,11 +169,14 @@ const ModuleState kModuleStates[] = {
      }},
     {"globals", GlobalsInit},
     // world/
-    {"objects", [] {
+    {"objects",
+     [] {
          Objects().Clear();
          ResetRunningActions();
      }},
-    {"world", [] {
+    {"project places", [] { GameSources() = SourceMap(); }},
+    {"world",
+     [] {
          World().Clear();
          LastIds() = WorldIds();
      }},
@@ -204,13 +208,15 @@ const ModuleState kModuleStates[] = {
     {"sprites", Sprite_ClearAll},
     {"backgrounds", Background_ClearAll},
     {"particles", Particle_ClearAll},
-    {"3d", [] {
+    {"3d",
+     [] {
          D3D_Reset();
          Model_ClearAll();
      }},
     {"transitions", Transition_Reset},
     // sound/
-    {"sounds", [] {
+    {"sounds",
+     [] {
          Sound_ClearAll();
          SND_Reset();
      }},
@@ -313,6 +319,7 @@ void NameResourcesInErrors(ErrorHooks& hooks) {
         name = Trigger_GetName(index);
         return true;
     };
+    hooks.source_place = SourcePlaceText;
 }
 
 void ComposeMainLoop(MainLoop& loop) {

@@ -38,6 +38,7 @@
 #include "world/messages.h"
 #include "world/object.h"
 #include "world/signals.h"
+#include "world/source_map.h"
 #include "world/timeline.h"
 #include "world/trigger.h"
 
@@ -280,6 +281,7 @@ std::vector<PrepareStep> Runner::PreparationTable() {
              hooks.record_answer = RecordErrorAnswer;
              NameResourcesInErrors(hooks);
              SetErrorHooks(std::move(hooks));
+             GameSources() = game_.sources;
              UseResourceNames(game_);
              std::string message;
              if (DefineGameConstants(game_.constants, message)) return true;
@@ -288,7 +290,8 @@ std::vector<PrepareStep> Runner::PreparationTable() {
          }},
         {61, "Preparing triggers", msg::kPrepareTriggers, [] { return Trigger_PrepareAll(); }},
         // Extension code is compiled once the scripts it may call are in the table.
-        {-1, nullptr, msg::kPrepareScripts, [this] { return LoadScripts(game_.Resources(ResourceKind::Script)); }},
+        {-1, nullptr, msg::kPrepareScripts,
+         [this] { return LoadScripts(game_.Resources(ResourceKind::Script)); }},
         {-1, nullptr, msg::kPrepareExtensions, [] { return Extensions().CompileScripts(); }},
         {62, "Compiling scripts", msg::kPrepareScripts, [] { return CompileScripts(); }},
         {70, "Compiling time line actions", msg::kPrepareTimeLines,

@@ -42,8 +42,6 @@ detail::ArgumentState& Arguments() {
 
 bool g_checkArguments = false;
 
-
-
 std::string ScriptFailurePrefix(std::string_view name) {
     std::string text(CodeText(CodeMessage::InScript));
     text += name;
@@ -201,7 +199,7 @@ bool CallScriptFrame(int32_t index, CScriptInstance* self, CScriptInstance* othe
     // A run that must end calls no further scripts (recursion without loops ends too).
     if (CodeStopRequested()) return true;
     bool ok = RunCodeValue(self, other, code, result);
-    if (!ok) SetLastCodeError(ScriptFailurePrefix(name) + LastCodeError());
+    if (!ok) WrapLastCodeError(ScriptFailurePrefix(name) + LastCodeError());
     if (check && g_checkArguments) {
         const bool wrong = code.i_ArgArray ? argc < code.i_Args : argc != code.i_Args;
         if (wrong) {
@@ -271,7 +269,6 @@ std::string RealText(double value) {
 std::string ValueText(const RValue& value) {
     return value.IsString() ? std::string(value.str()) : RealText(value.val());
 }
-
 
 namespace {
 
