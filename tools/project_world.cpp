@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
 #include "base/stream.h"
 #include "motion/path_record.h"
+#include "script/constants.h"
+#include "tools/closest_names.h"
 #include "tools/project_fields.h"
 #include "world/object_record.h"
 #include "world/room_record.h"
@@ -151,6 +154,51 @@ void LoadActions(JsonObject& je, EventRecord& e, const ResourceFiles& files, Sou
     RecordPlaces(files, owner, type, number, actions, je.Field("actions"), e.actions);
 }
 
+// An event number: an integer, or the name of a built-in constant with an integer value
+// ("vk_space", "ev_end_of_path", "mb_left").
+int32_t EventNumber(JsonObject& je) {
+    const Json* number = je.Find("number");
+    if (!number || !number->is_string()) return je.Int("number", 0);
+    const std::string& name = number->get_ref<const std::string&>();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < kBuiltinConstantCount && i < ConstantCount(); ++i) {
+        const RValue& value = ConstantValue(i);
+        if (!value.IsReal() || value.val() != std::floor(value.val()) || std::fabs(value.val()) > INT32_MAX)
+            continue;
+        if (ConstantName(i) == name) return static_cast<int32_t>(value.val());
+        names.emplace_back(ConstantName(i));
+    }
+    je.Fail("number", "expected an integer or the name of a built-in constant, no constant is named \"" +
+                          name + "\"" + ClosestHint(name, names));
+}
+
+// The events by type; in the order of the project the game was built from, when the game
+// knows where each of them was.
+std::vector<std::pair<int32_t, const EventRecord*>> EventsInProjectOrder(const ObjectRecord& o,
+                                                                         const ResourceFiles& files) {
+    std::vector<std::pair<int32_t, const EventRecord*>> list;
+    std::vector<size_t> written;
+    bool known = files.Sources().known != nullptr;
+    for (int32_t type = 0; type < kEventTypeCount; ++type)
+        for (const EventRecord& e : o.events[static_cast<size_t>(type)]) {
+            list.emplace_back(type, &e);
+            const SourcePlace* place =
+                known ? KnownPlace(files, SourceOwner::Object, type, e.number, 0) : nullptr;
+            // "events[N].actions[0]"
+            size_t at = 0;
+            known = place && place->field.starts_with("events[") &&
+                    std::sscanf(place->field.c_str(), "events[%zu]", &at) == 1;
+            written.push_back(at);
+        }
+    if (!known) return list;
+    std::vector<size_t> order(list.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return written[a] < written[b]; });
+    std::vector<std::pair<int32_t, const EventRecord*>> sorted;
+    for (size_t i : order) sorted.push_back(list[i]);
+    return sorted;
+}
+
 std::string TypeName(int32_t type) {
     for (const NamedValue& n : kEventTypes)
         if (n.value == type) return n.name;
@@ -181,19 +229,19 @@ void SaveObject(const RawResource& resource, Json& json, const ResourceFiles& fi
     if (o.lasttype != kEventTypeCount - 1) json["last_event_type"] = o.lasttype;
     Json events = Json::array();
     std::set<std::string> used;
-    for (int32_t type = 0; type < kEventTypeCount; ++type)
-        for (const EventRecord& e : o.events[static_cast<size_t>(type)]) {
-            Json je = Json::object();
-            je["type"] = NamedIntToJson(type, kEventTypes);
-            je["number"] = type == kCollisionEvent && names ? names->Write(e.number, ResourceKind::Object)
-                                                            : Json(e.number);
-            if (e.version != kEventVersion) je["version"] = e.version;
-            std::string stem = "." + TypeName(type) + "_" + std::to_string(e.number);
-            for (int n = 2; !used.insert(stem).second; ++n)
-                stem = "." + TypeName(type) + "_" + std::to_string(e.number) + "_" + std::to_string(n);
-            je["actions"] = SaveActions(e, files, stem, SourceOwner::Object, type, e.number);
-            events.push_back(std::move(je));
-        }
+    for (const auto& [type, event] : EventsInProjectOrder(o, files)) {
+        const EventRecord& e = *event;
+        Json je = Json::object();
+        je["type"] = NamedIntToJson(type, kEventTypes);
+        je["number"] =
+            type == kCollisionEvent && names ? names->Write(e.number, ResourceKind::Object) : Json(e.number);
+        if (e.version != kEventVersion) je["version"] = e.version;
+        std::string stem = "." + TypeName(type) + "_" + std::to_string(e.number);
+        for (int n = 2; !used.insert(stem).second; ++n)
+            stem = "." + TypeName(type) + "_" + std::to_string(e.number) + "_" + std::to_string(n);
+        je["actions"] = SaveActions(e, files, stem, SourceOwner::Object, type, e.number);
+        events.push_back(std::move(je));
+    }
     json["events"] = std::move(events);
 }
 
@@ -203,19 +251,17 @@ void LoadObject(JsonObject& json, RawResource& resource, const ResourceFiles& fi
     LoadFields<ObjectRecord>(json, o, kObjectFields, &files, kObjectReferences);
     o.lasttype = json.Int("last_event_type", o.lasttype);
     if (o.lasttype >= kEventTypeCount) json.Fail("last_event_type", "expected at most 11");
+    // Events may come in any order: each joins the list of its type, as the record keeps them.
     const Json& events = json.Array("events");
-    int32_t previous = 0;
     for (size_t i = 0; i < events.size(); ++i) {
         JsonObject je(events[i], json.File(), ElementPath(json.Field("events"), i));
         const int32_t type = je.NamedInt("type", kEventTypes, -1);
         if (type < 0 || type > o.lasttype) je.Fail("type", "expected an event type from create to trigger");
-        if (type < previous) je.Fail("type", "events must be listed in the order of their types");
-        previous = type;
         EventRecord e;
         // A collision event's number is the other object: its name or its index.
         e.number = type == kCollisionEvent && files.Names()
                        ? files.Names()->Read(je, "number", ResourceKind::Object, 0)
-                       : je.Int("number", 0);
+                       : EventNumber(je);
         if (e.number < 0) je.Fail("number", "expected 0 or more");
         LoadActions(je, e, files, SourceOwner::Object, type, e.number);
         je.Finish();
