@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "tools/describe.h"
 #include "tools/project.h"
 #include "tools/project_check.h"
+#include "tools/reference.h"
 #include "tools/script_command.h"
 #include "tools/terminal_display.h"
 #include "tools/version.h"
@@ -148,13 +150,15 @@ equivalent game. The folder must be new or empty unless --force is given.
 
 const char* const kInfoHelp = R"(Usage: kestrin info GAME
        kestrin info PROJECT_DIR
-       kestrin info --builtins
+       kestrin info --builtins [--list]
 
 Prints what GAME (or the text project in PROJECT_DIR) holds: settings, resource counts and names, included files, constants,
 extension packages, the room order and sizes.
 
 With --builtins, prints how many of the built-in functions and variables this runner
-implements and lists the missing ones by module.
+implements and lists the missing ones by module; with --list as well, every built-in function
+as NAME COUNT, one a line ("any" for any number of arguments). docs/reference-*.md list the
+functions, variables, constants, events, actions and key codes in full.
 )";
 
 const char* const kScriptHelp = R"(Usage: kestrin script FILE
@@ -527,7 +531,8 @@ int CommandInfo(const std::vector<std::string>& args) {
             return 0;
         }
         if (a == "--builtins") {
-            std::fputs(DescribeBuiltins().c_str(), stdout);
+            const bool list = std::find(args.begin(), args.end(), "--list") != args.end();
+            std::fputs(list ? BuiltinFunctionList().c_str() : DescribeBuiltins().c_str(), stdout);
             return 0;
         }
         if (!a.empty() && a[0] == '-') return UsageError("unknown option " + a + " for info");

@@ -31,11 +31,6 @@ using namespace project;
 
 namespace {
 
-// How the runner reads an action argument (world/object.cpp): these kinds are taken as text.
-constexpr int32_t kArgumentString = 1;
-constexpr int32_t kArgumentStringOrExpression = 2;
-constexpr int32_t kArgumentText = 15;
-
 // Where a piece of code came from: a text file of its own (no field), or a JSON string.
 struct Source {
     std::string file;
@@ -59,24 +54,6 @@ std::string PlaceText(const Place& place) {
     if (place.position == 0) return place.source.file + ": " + place.source.field;
     const std::string at = place.source.field.empty() ? ":" : ": " + place.source.field + ":";
     return place.source.file + at + CodePlace(place.text, place.position);
-}
-
-// The arguments an action of each kind takes; -1 where its function or code decides.
-int32_t KindArgumentCount(int32_t kind) {
-    switch (kind) {
-    case kActionBegin:
-    case kActionEnd:
-    case kActionElse:
-    case kActionExit:
-        return 0;
-    case kActionRepeat:
-    case kActionCode:
-        return 1;
-    case kActionVariable:
-        return 2;
-    default:
-        return -1;
-    }
 }
 
 const char* KindName(int32_t kind) {
@@ -358,7 +335,7 @@ private:
                      const std::string& at) {
         const std::string countField =
             FieldPath(at, Find(json, "argument_count") ? "argument_count" : "arguments");
-        const int32_t wanted = KindArgumentCount(a.kind);
+        const int32_t wanted = ActionKindArgumentCount(a.kind);
         if (wanted >= 0 && a.argumentcount != wanted) {
             errors_.push_back(file + ": " + countField + ": an action of kind \"" + KindName(a.kind) +
                               "\" takes " + Arguments(wanted) + ", not " + std::to_string(a.argumentcount));
@@ -433,11 +410,8 @@ private:
             for (int32_t i = 0; i < a.argumentcount && i < kMaxActionArguments; ++i) {
                 const auto n = static_cast<size_t>(i);
                 const std::string& text = a.args[n];
-                const int32_t kind = a.argtypes[n];
-                bool literal = kind == kArgumentString || kind == kArgumentText;
-                if (kind == kArgumentStringOrExpression)
-                    literal = text.empty() || (text[0] != '"' && text[0] != '\'');
-                if (!literal) Compile(text, true, argSource(n), VariableUse::Arguments);
+                if (!ActionArgumentIsLiteral(a.argtypes[n], text))
+                    Compile(text, true, argSource(n), VariableUse::Arguments);
             }
         }
     }

@@ -207,6 +207,10 @@ std::string TypeName(int32_t type) {
 
 } // namespace
 
+NamedValues EventTypeNames() {
+    return kEventTypes;
+}
+
 ActionRecord ReadAction(JsonObject& json, const ResourceFiles& files) {
     return LoadAction(json, files);
 }
