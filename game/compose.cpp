@@ -169,14 +169,12 @@ const ModuleState kModuleStates[] = {
      }},
     {"globals", GlobalsInit},
     // world/
-    {"objects",
-     [] {
+    {"objects", [] {
          Objects().Clear();
          ResetRunningActions();
      }},
     {"project places", [] { GameSources() = SourceMap(); }},
-    {"world",
-     [] {
+    {"world", [] {
          World().Clear();
          LastIds() = WorldIds();
      }},
@@ -208,15 +206,13 @@ const ModuleState kModuleStates[] = {
     {"sprites", Sprite_ClearAll},
     {"backgrounds", Background_ClearAll},
     {"particles", Particle_ClearAll},
-    {"3d",
-     [] {
+    {"3d", [] {
          D3D_Reset();
          Model_ClearAll();
      }},
     {"transitions", Transition_Reset},
     // sound/
-    {"sounds",
-     [] {
+    {"sounds", [] {
          Sound_ClearAll();
          SND_Reset();
      }},

@@ -125,8 +125,8 @@ public:
                 messages_(msg::kAnswersUnreadable + options_.answers_file);
                 return false;
             }
-            HeadlessDialogHost().SetAnswers(SplitAnswerLines(
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+            HeadlessDialogHost().SetAnswers(
+                SplitAnswerLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
         }
         if (options_.seed)
             seed_ = *options_.seed;
@@ -362,8 +362,7 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
             }
         });
     }
-    SetDialogRecorder(
-        [&session, &loop](const std::string& answer) { session.RecordAnswer(loop.StepCount(), answer); });
+    SetDialogRecorder([&session, &loop](const std::string& answer) { session.RecordAnswer(loop.StepCount(), answer); });
 
     CGameWorld& world = World();
     // The seed of this run's first start belongs to the session.
@@ -384,10 +383,8 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
             world.room_request = kRequestNone;
             world.EndGame();
         }
-        if (world.room_request == kRequestAbort || GameAborting())
-            status = kExitFatal;
-        else if (failed)
-            status = kExitLoadFailed;
+        if (world.room_request == kRequestAbort || GameAborting()) status = kExitFatal;
+        else if (failed) status = kExitLoadFailed;
     } catch (const std::exception& fault) {
         HandleRunnerFault(fault);
         status = kExitFatal;

@@ -290,8 +290,7 @@ std::vector<PrepareStep> Runner::PreparationTable() {
          }},
         {61, "Preparing triggers", msg::kPrepareTriggers, [] { return Trigger_PrepareAll(); }},
         // Extension code is compiled once the scripts it may call are in the table.
-        {-1, nullptr, msg::kPrepareScripts,
-         [this] { return LoadScripts(game_.Resources(ResourceKind::Script)); }},
+        {-1, nullptr, msg::kPrepareScripts, [this] { return LoadScripts(game_.Resources(ResourceKind::Script)); }},
         {-1, nullptr, msg::kPrepareExtensions, [] { return Extensions().CompileScripts(); }},
         {62, "Compiling scripts", msg::kPrepareScripts, [] { return CompileScripts(); }},
         {70, "Compiling time line actions", msg::kPrepareTimeLines,

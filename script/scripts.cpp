@@ -42,6 +42,8 @@ detail::ArgumentState& Arguments() {
 
 bool g_checkArguments = false;
 
+
+
 std::string ScriptFailurePrefix(std::string_view name) {
     std::string text(CodeText(CodeMessage::InScript));
     text += name;
@@ -269,6 +271,7 @@ std::string RealText(double value) {
 std::string ValueText(const RValue& value) {
     return value.IsString() ? std::string(value.str()) : RealText(value.val());
 }
+
 
 namespace {
 

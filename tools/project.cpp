@@ -75,9 +75,9 @@ const SettingField kSettingFields[] = {
 };
 
 const NamedValue kExportActions[] = {{"none", kExportNone},
-                                     {"temp", kExportToTemp},
-                                     {"working_folder", kExportToWorkingFolder},
-                                     {"folder", kExportToFolder}};
+                                                          {"temp", kExportToTemp},
+                                                          {"working_folder", kExportToWorkingFolder},
+                                                          {"folder", kExportToFolder}};
 
 const NamedValue kTriggerMoments[] = {{"step", 0}, {"begin_step", 1}, {"end_step", 2}};
 
@@ -100,9 +100,9 @@ bool ReadableTrigger(const std::vector<uint8_t>& bytes, TriggerRecord& record) {
 }
 
 const NamedValue kExtensionFileKinds[] = {{"dll", kExtensionDll},
-                                          {"script", kExtensionScript},
-                                          {"no_data", kExtensionNoData},
-                                          {"other", kExtensionOther}};
+                                                               {"script", kExtensionScript},
+                                                               {"no_data", kExtensionNoData},
+                                                               {"other", kExtensionOther}};
 
 std::string HexOf(const uint8_t* data, size_t size) {
     static const char digits[] = "0123456789abcdef";
@@ -593,8 +593,7 @@ private:
                     if (const Json* c = j.Find("condition"); c && c->is_object()) {
                         JsonObject code(*c, m.File(), j.Field("condition"));
                         const std::string relative = code.String("file", "");
-                        record.condition =
-                            TextFromBytes(folder_.ReadBytes(relative, m.File(), code.Field("file")));
+                        record.condition = TextFromBytes(folder_.ReadBytes(relative, m.File(), code.Field("file")));
                         code.Finish();
                     } else {
                         record.condition = j.String("condition", "");

@@ -264,8 +264,7 @@ private:
                 for (size_t c = 0; c < file.s_constants.size(); ++c) {
                     std::string message;
                     if (!DefineConstant(file.s_constants[c].s_name, file.s_constants[c].s_value, message))
-                        errors_.push_back("game.json: " + ElementPath(where + ".constants", c) + ": " +
-                                          message);
+                        errors_.push_back("game.json: " + ElementPath(where + ".constants", c) + ": " + message);
                 }
             }
         }
@@ -307,8 +306,7 @@ private:
             const Json* condition = Find((*list)[i], "condition");
             std::string text;
             Source source;
-            if (condition &&
-                CodeField(*condition, "game.json", ElementPath("triggers", i) + ".condition", text, source))
+            if (condition && CodeField(*condition, "game.json", ElementPath("triggers", i) + ".condition", text, source))
                 Compile(text, false, source);
         }
     }

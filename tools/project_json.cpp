@@ -72,7 +72,8 @@ std::string AsString(const Json& value, std::string_view file, std::string_view 
     return value.get<std::string>();
 }
 
-int32_t AsNamedInt(const Json& value, NamedValues names, std::string_view file, std::string_view field) {
+int32_t AsNamedInt(const Json& value, NamedValues names, std::string_view file,
+                   std::string_view field) {
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
         for (const auto& n : names)
@@ -125,7 +126,8 @@ std::string JsonObject::String(std::string_view key, std::string fallback) {
     return v ? AsString(*v, file_, Field(key)) : fallback;
 }
 
-int32_t JsonObject::NamedInt(std::string_view key, NamedValues names, int32_t fallback) {
+int32_t JsonObject::NamedInt(std::string_view key, NamedValues names,
+                             int32_t fallback) {
     const Json* v = Find(key);
     return v ? AsNamedInt(*v, names, file_, Field(key)) : fallback;
 }

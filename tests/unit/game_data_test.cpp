@@ -61,7 +61,7 @@ CStream MinimalResourceStream(int badSection = -1, int32_t roomCount = 1,
     s.WriteInteger(2);
     s.WriteInteger(0);
     s.WriteInteger(0);
-    s.WriteInteger(0); // flags
+    s.WriteInteger(0);  // flags
     s.WriteInteger(77);
     for (int i = 0; i < 4; ++i) s.WriteInteger(0);
     int section = 0;
@@ -253,13 +253,13 @@ TEST(GameData, TheSinkSeesEveryResourceItemAsItIsReadAndMayTakeItsRecord) {
     std::vector<std::string> seen;
     LoadResult r = LoadGameData(bytes, 0, back, {}, {}, [&](ResourceKind kind, RawResource& item) {
         // Items arrive one at a time: the slot in hand is the last one of its table filled.
-        seen.push_back(std::string(ResourceKindName(kind)) + " " + item.name + " " +
-                       std::to_string(item.present) + " " + std::to_string(item.record.size()));
+        seen.push_back(std::string(ResourceKindName(kind)) + " " + item.name + " " + std::to_string(item.present) +
+                       " " + std::to_string(item.record.size()));
         if (kind == ResourceKind::Sprite) item.record.clear();
     });
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(seen, (std::vector<std::string>{"sound snd_a 1 2", "sound  0 0", "sound snd_b 1 0",
-                                              "sprite spr_a 1 3", "sprite  0 0", "room room0 1 1"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"sound snd_a 1 2", "sound  0 0", "sound snd_b 1 0", "sprite spr_a 1 3",
+                                              "sprite  0 0", "room room0 1 1"}));
     const auto& sprites = back.Resources(ResourceKind::Sprite);
     ASSERT_EQ(sprites.size(), 2u);
     EXPECT_TRUE(sprites[0].present);
