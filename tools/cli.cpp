@@ -43,7 +43,7 @@ Usage:
   kestrin build PROJECT_DIR -o OUT [--data-only] [--debug] [--seed N]
   kestrin build --bundle PROJECT_DIR|GAME -o DIR
   kestrin unpack GAME -o PROJECT_DIR [--force]
-  kestrin info GAME | PROJECT_DIR | --builtins
+  kestrin info GAME | PROJECT_DIR | --builtins [--list]
   kestrin script FILE | -e CODE
   kestrin --help | --version
   kestrin COMMAND --help
