@@ -76,6 +76,7 @@
 #include "world/main_loop.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/source_map.h"
 #include "world/timeline.h"
 #include "world/trigger.h"
 
@@ -172,6 +173,7 @@ const ModuleState kModuleStates[] = {
          Objects().Clear();
          ResetRunningActions();
      }},
+    {"project places", [] { GameSources() = SourceMap(); }},
     {"world", [] {
          World().Clear();
          LastIds() = WorldIds();
@@ -313,6 +315,7 @@ void NameResourcesInErrors(ErrorHooks& hooks) {
         name = Trigger_GetName(index);
         return true;
     };
+    hooks.source_place = SourcePlaceText;
 }
 
 void ComposeMainLoop(MainLoop& loop) {

@@ -267,6 +267,14 @@ uint32_t GameStateHash() {
     return h.Result();
 }
 
+std::string TransitionFrameNames::Next(int32_t from, int32_t to, int32_t frame) {
+    int32_t& passage = passages_[{from, to}];
+    if (frame == 0 || passage == 0) ++passage;
+    std::string name = folder_ + "/room" + std::to_string(from) + "-" + std::to_string(to);
+    if (passage > 1) name += "." + std::to_string(passage);
+    return name + "-" + std::to_string(frame) + ".png";
+}
+
 int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMode, InputPlatform& platform,
              void (*messages)(const std::string& text)) {
     // Whatever way the run ends, the process-wide hooks it set are taken back.
@@ -344,9 +352,9 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
     if (!options.transition_frames.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.transition_frames, ec);
-        SetTransitionFrameSink([&options, &framesFailed, messages](int32_t from, int32_t to, int32_t frame) {
-            const std::string path = options.transition_frames + "/room" + std::to_string(from) + "-" +
-                                     std::to_string(to) + "-" + std::to_string(frame) + ".png";
+        SetTransitionFrameSink([names = TransitionFrameNames(options.transition_frames), &framesFailed,
+                                messages](int32_t from, int32_t to, int32_t frame) mutable {
+            const std::string path = names.Next(from, to, frame);
             std::optional<TBitmap32> image = RenderState_CaptureAll();
             if ((!image || !image->SaveToImageFile(path)) && !framesFailed) {
                 framesFailed = true;

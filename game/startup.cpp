@@ -38,6 +38,7 @@
 #include "world/messages.h"
 #include "world/object.h"
 #include "world/signals.h"
+#include "world/source_map.h"
 #include "world/timeline.h"
 #include "world/trigger.h"
 
@@ -280,6 +281,7 @@ std::vector<PrepareStep> Runner::PreparationTable() {
              hooks.record_answer = RecordErrorAnswer;
              NameResourcesInErrors(hooks);
              SetErrorHooks(std::move(hooks));
+             GameSources() = game_.sources;
              UseResourceNames(game_);
              std::string message;
              if (DefineGameConstants(game_.constants, message)) return true;

@@ -14,6 +14,9 @@ struct ErrorRecorder {
     // The parts of the last report, for tools that place it in a file of their own.
     int32_t position = 0;
     std::string message;
+    // The code the error is in and the line, while the error is the last one.
+    const CCode* code = nullptr;
+    int32_t line = 0;
 };
 
 ErrorRecorder g_recorder;
@@ -31,6 +34,8 @@ void ReportCodeError(const CCode& code, int32_t position, std::string_view messa
     r.last = FormatCodeError(code, position, message);
     r.position = position;
     r.message = std::string(message);
+    r.code = &code;
+    r.line = CodeLine(code.i_str, position);
 }
 
 bool CodeErrorFlag() {
@@ -39,6 +44,7 @@ bool CodeErrorFlag() {
 
 void ClearCodeError() {
     Recorder().flag = false;
+    Recorder().code = nullptr;
 }
 
 const std::string& LastCodeError() {
@@ -49,6 +55,21 @@ void SetLastCodeError(std::string text) {
     ErrorRecorder& r = Recorder();
     r.flag = true;
     r.last = std::move(text);
+    r.code = nullptr;
+}
+
+void WrapLastCodeError(std::string text) {
+    ErrorRecorder& r = Recorder();
+    r.flag = true;
+    r.last = std::move(text);
+}
+
+const CCode* LastCodeErrorCode() {
+    return Recorder().flag ? Recorder().code : nullptr;
+}
+
+int32_t LastCodeErrorLine() {
+    return Recorder().line;
 }
 
 int32_t LastCodeErrorPosition() {
@@ -59,19 +80,23 @@ const std::string& LastCodeErrorMessage() {
     return Recorder().message;
 }
 
-std::string FormatCodeError(const CCode& code, int32_t position, std::string_view message) {
-    // Positions count UTF-16 code units, as the lexer's do.
-    const std::u16string text = Utf8ToUtf16(code.i_str);
+namespace {
+
+// The unit index of a position, clamped to the text.
+size_t UnitAt(const std::u16string& text, int32_t position) {
     const auto length = static_cast<int64_t>(text.size());
     int64_t pos = position;
     if (pos > length) pos = length;
     if (pos < 1) pos = 1;
-    const size_t at = length == 0 ? 0 : static_cast<size_t>(pos - 1);
+    return length == 0 ? 0 : static_cast<size_t>(pos - 1);
+}
 
-    // A carriage return, or a line feed not after one, starts a new line; a line feed after
-    // a carriage return is the first character of its line.
-    int64_t line = 1;
-    size_t lineStart = 0;
+// The line (from 1) of unit `at` and where that line starts. A carriage return, or a line
+// feed not after one, starts a new line; a line feed after a carriage return is the first
+// character of its line.
+int32_t LineOf(const std::u16string& text, size_t at, size_t& lineStart) {
+    int32_t line = 1;
+    lineStart = 0;
     for (size_t i = 0; i < at && i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c == u'\r' || (c == u'\n' && (i == 0 || text[i - 1] != u'\r'))) {
@@ -79,6 +104,23 @@ std::string FormatCodeError(const CCode& code, int32_t position, std::string_vie
             lineStart = i + 1;
         }
     }
+    return line;
+}
+
+} // namespace
+
+int32_t CodeLine(std::string_view code, int32_t position) {
+    const std::u16string text = Utf8ToUtf16(code);
+    size_t lineStart = 0;
+    return LineOf(text, UnitAt(text, position), lineStart);
+}
+
+std::string FormatCodeError(const CCode& code, int32_t position, std::string_view message) {
+    // Positions count UTF-16 code units, as the lexer's do.
+    const std::u16string text = Utf8ToUtf16(code.i_str);
+    const size_t at = UnitAt(text, position);
+    size_t lineStart = 0;
+    const int64_t line = LineOf(text, at, lineStart);
     const int64_t column = static_cast<int64_t>(at - lineStart) + 1;
 
     std::string out;

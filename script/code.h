@@ -114,11 +114,22 @@ bool CodeErrorFlag();
 void ClearCodeError();
 // The runner-wide last error message, formatted with line and position.
 const std::string& LastCodeError();
-// Replaces the last message and sets the flag (scripts prefix their name to it).
+// Replaces the last message with a new error of no code, and sets the flag.
 void SetLastCodeError(std::string text);
+// Replaces the last message and sets the flag, keeping its place (scripts prefix their name
+// to the error of their code).
+void WrapLastCodeError(std::string text);
+// The code of the last error and its line there (from 1); nullptr when the last error was
+// placed in no code or has been cleared. The code outlives the error's report: it is the
+// code being compiled or run.
+const CCode* LastCodeErrorCode();
+int32_t LastCodeErrorLine();
 // The position (UTF-16 code units from 1) and bare message of the last ReportCodeError.
 int32_t LastCodeErrorPosition();
 const std::string& LastCodeErrorMessage();
+
+// The line (from 1) of a position in code, as error messages count lines.
+int32_t CodeLine(std::string_view code, int32_t position);
 
 // The message with its line, caret and position, as the error recorder formats it.
 std::string FormatCodeError(const CCode& code, int32_t position, std::string_view message);

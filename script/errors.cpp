@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "script/code.h"
 #include "script/code_messages.h"
 #include "script/run_error.h"
 #include "script/value.h"
@@ -236,7 +237,12 @@ std::string RunErrorText(std::string_view message, bool fatal) {
         text += CodeText(CodeMessage::ForObject);
         text += NameOr(s.hooks.object_name, e.object, "<undefined>");
     }
-    text += ":\r\n\r\n";
+    text += ":\r\n";
+    if (s.hooks.source_place) {
+        const std::string place = s.hooks.source_place(e, LastCodeErrorCode(), LastCodeErrorLine());
+        if (!place.empty()) text += place + "\r\n";
+    }
+    text += "\r\n";
     text += message;
     return text;
 }

@@ -13,6 +13,9 @@
 
 namespace kestrin {
 
+class CCode;
+struct EventContext;
+
 // The game's settings that steer the path.
 struct ErrorOptions {
     bool display_errors = true;
@@ -53,6 +56,10 @@ struct ErrorHooks {
     std::function<bool(int32_t, std::string&)> object_name;
     std::function<bool(int32_t, std::string&)> timeline_name;
     std::function<bool(int32_t, std::string&)> trigger_name;
+    // Where in the game's project the error is ("FILE:LINE", "FILE: FIELD"), from the event,
+    // the code of the error (nullptr when it is in none) and its line there; empty when
+    // unknown. Shown as the last line of the heading.
+    std::function<std::string(const EventContext&, const CCode*, int32_t)> source_place;
 };
 void SetErrorHooks(ErrorHooks hooks);
 

@@ -201,7 +201,7 @@ bool CallScriptFrame(int32_t index, CScriptInstance* self, CScriptInstance* othe
     // A run that must end calls no further scripts (recursion without loops ends too).
     if (CodeStopRequested()) return true;
     bool ok = RunCodeValue(self, other, code, result);
-    if (!ok) SetLastCodeError(ScriptFailurePrefix(name) + LastCodeError());
+    if (!ok) WrapLastCodeError(ScriptFailurePrefix(name) + LastCodeError());
     if (check && g_checkArguments) {
         const bool wrong = code.i_ArgArray ? argc < code.i_Args : argc != code.i_Args;
         if (wrong) {

@@ -244,7 +244,7 @@ bool ExtensionPackages::Call(int32_t id, CScriptInstance* self, CScriptInstance*
     ArgumentScope scope(frame.frame(), argc, &name);
     result.Clear();
     const bool ok = RunCodeValue(self, other, *it->second.code, result);
-    if (!ok) SetLastCodeError(msg::kInExtensionFunction + name + ":\r" + LastCodeError());
+    if (!ok) WrapLastCodeError(msg::kInExtensionFunction + name + ":\r" + LastCodeError());
     return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "tools/describe.h"
 #include "tools/project.h"
 #include "tools/project_check.h"
+#include "tools/reference.h"
 #include "tools/script_command.h"
 #include "tools/terminal_display.h"
 #include "tools/version.h"
@@ -41,7 +43,7 @@ Usage:
   kestrin build PROJECT_DIR -o OUT [--data-only] [--debug] [--seed N]
   kestrin build --bundle PROJECT_DIR|GAME -o DIR
   kestrin unpack GAME -o PROJECT_DIR [--force]
-  kestrin info GAME | PROJECT_DIR | --builtins
+  kestrin info GAME | PROJECT_DIR | --builtins [--list]
   kestrin script FILE | -e CODE
   kestrin --help | --version
   kestrin COMMAND --help
@@ -93,6 +95,7 @@ Options (environment variable for standalone games in brackets):
                                                   [KESTRIN_SCREENSHOT=STEP:PATH;STEP:PATH]
   --transition-frames DIR  write every frame of a room transition as
                       DIR/room<from>-<to>-<frame>.png    [KESTRIN_TRANSITION_FRAMES=DIR]
+                      (the n-th passage between the same rooms: room<from>-<to>.<n>-...)
   --trace             append start-up steps and faults to "Trace.log" [KESTRIN_TRACE=1]
                       (the game parameter --VTTrace and VTLOG_TRACE=1 do the same)
   --verbose           print a summary of what was loaded             [KESTRIN_VERBOSE=1]
@@ -147,13 +150,15 @@ equivalent game. The folder must be new or empty unless --force is given.
 
 const char* const kInfoHelp = R"(Usage: kestrin info GAME
        kestrin info PROJECT_DIR
-       kestrin info --builtins
+       kestrin info --builtins [--list]
 
 Prints what GAME (or the text project in PROJECT_DIR) holds: settings, resource counts and names, included files, constants,
 extension packages, the room order and sizes.
 
 With --builtins, prints how many of the built-in functions and variables this runner
-implements and lists the missing ones by module.
+implements and lists the missing ones by module; with --list as well, every built-in function
+as NAME COUNT, one a line ("any" for any number of arguments). docs/reference-*.md list the
+functions, variables, constants, events, actions and key codes in full.
 )";
 
 const char* const kScriptHelp = R"(Usage: kestrin script FILE
@@ -297,7 +302,9 @@ bool LoadCheckedProject(const std::string& command, const std::string& dir, Game
         std::fprintf(stderr, "kestrin %s: %s\n", command.c_str(), error.c_str());
         return false;
     }
-    std::vector<std::string> errors = CheckProjectCode(dir, game);
+    const ProjectCheck check = CheckProjectCode(dir, game);
+    for (const std::string& line : check.warnings) std::fprintf(stderr, "%s\n", line.c_str());
+    const std::vector<std::string>& errors = check.errors;
     for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
     if (!errors.empty()) {
         std::fprintf(stderr, "kestrin %s: %zu error%s in the project's code\n", command.c_str(),
@@ -524,7 +531,8 @@ int CommandInfo(const std::vector<std::string>& args) {
             return 0;
         }
         if (a == "--builtins") {
-            std::fputs(DescribeBuiltins().c_str(), stdout);
+            const bool list = std::find(args.begin(), args.end(), "--list") != args.end();
+            std::fputs(list ? BuiltinFunctionList().c_str() : DescribeBuiltins().c_str(), stdout);
             return 0;
         }
         if (!a.empty() && a[0] == '-') return UsageError("unknown option " + a + " for info");

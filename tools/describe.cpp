@@ -150,6 +150,18 @@ void Resources(std::string& out, const GameData& game) {
     out += "\n";
 }
 
+// A constant's value is code, shown as the author wrote it ("text" constants with their
+// quotes); only what would hide something (control characters, surrounding spaces, nothing at
+// all) is shown quoted and escaped.
+std::string ShowCode(const std::string& code) {
+    bool plain = !code.empty() && code.front() != ' ' && code.back() != ' ';
+    for (char ch : code) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) plain = false;
+    }
+    return plain ? code : ShowName(code);
+}
+
 void IncludedFiles(std::string& out, const GameData& game) {
     size_t total = 0;
     for (const auto& f : game.included_files.files) total += f.s_data.size();
@@ -223,7 +235,7 @@ std::string DescribeGame(const GameData& game) {
         "Game information: caption " + ShowName(info.caption) + ", " + Bytes(info.rtf.size()) + " of text\n";
     Resources(out, game);
     out += "Constants: " + std::to_string(game.constants.size()) + "\n";
-    for (const auto& c : game.constants) out += "  " + ShowName(c.name) + " = " + ShowName(c.value) + "\n";
+    for (const auto& c : game.constants) out += "  " + ShowName(c.name) + " = " + ShowCode(c.value) + "\n";
     IncludedFiles(out, game);
     Extensions(out, game);
     size_t initBytes = 0;

@@ -4,12 +4,14 @@
 #include <climits>
 #include <map>
 #include <new>
+#include <set>
 #include <system_error>
 
 #include "base/fault.h"
 #include "base/image_png.h"
 #include "tools/project_json.h"
 #include "tools/project_kinds.h"
+#include "tools/project_world.h"
 #include "world/room.h"
 #include "world/room_record.h"
 #include "world/trigger.h"
@@ -132,6 +134,8 @@ public:
         m["game_id"] = game_.game_id;
         m["game_guid"] = HexOf(game_.game_guid.data(), game_.game_guid.size());
         m["debug_mode"] = game_.debug_mode;
+        // A game that carries no project places rebuilds to one without them.
+        if (game_.sources.places.empty()) m["project_places"] = false;
         m["settings"] = Settings();
         m["information"] = Information();
         m["constants"] = Constants();
@@ -362,13 +366,16 @@ private:
     Json Resources() {
         Json j = Json::object();
         const ResourceNames names(game_);
+        std::set<std::string> written;
         RoomIds ids;
         ids.last_instance = last_instance_;
         ids.last_tile = last_tile_;
         for (const auto& format : ResourceFormats()) {
             FileNamer namer;
             Json list = Json::array();
-            for (const auto& r : game_.Resources(format.kind)) {
+            const auto& resources = game_.Resources(format.kind);
+            for (size_t i = 0; i < resources.size(); ++i) {
+                const RawResource& r = resources[i];
                 if (!r.present) {
                     list.push_back(nullptr);
                     continue;
@@ -377,7 +384,12 @@ private:
                 std::string base = std::string(format.folder) + "/" + stem;
                 Json item = Json::object();
                 item["name"] = r.name;
-                format.save(r, item, ResourceFiles(folder_, base, &names, &ids));
+                const ResourceSources sources{nullptr, &game_.sources, static_cast<int32_t>(i), &written};
+                const ResourceFiles files(folder_, base, &names, &ids, sources);
+                if (KeptAsRecord(game_.sources, format.kind, sources.index))
+                    SaveRawRecord(r, item, files);
+                else
+                    format.save(r, item, files);
                 folder_.WriteJson(base + ".json", item);
                 list.push_back(stem);
             }
@@ -430,6 +442,12 @@ public:
         LastId(m, "last_instance_id", lastInstanceGiven, ids_.instances, game_.last_instance_id, "instance");
         LastId(m, "last_tile_id", lastTileGiven, ids_.tiles, game_.last_tile_id, "tile");
         RoomOrder(m);
+        // Marks of hex records alone place nothing.
+        const bool places = m.Bool("project_places", true);
+        auto& list = game_.sources.places;
+        if (!places ||
+            std::all_of(list.begin(), list.end(), [](const SourcePlace& p) { return p.action < 0; }))
+            game_.sources = SourceMap();
         m.Finish();
     }
 
@@ -707,7 +725,10 @@ private:
                     JsonObject item(json, base + ".json", "");
                     r.present = true;
                     r.name = item.String("name", stem);
-                    format.load(item, r, ResourceFiles(folder_, base, &names_, &ids_));
+                    const ResourceSources sources{&game_.sources, nullptr, static_cast<int32_t>(i)};
+                    format.load(item, r, ResourceFiles(folder_, base, &names_, &ids_, sources));
+                    if (item.Has("record"))
+                        NoteKeptAsRecord(game_.sources, format.kind, sources.index, base + ".json");
                     item.Finish();
                     // The item goes into one compressed block, which the loader inflates only
                     // up to its limit: a record above it would build and then never load.

@@ -10,12 +10,21 @@
 
 namespace kestrin {
 
+struct ProjectCheck {
+    std::vector<std::string> errors;
+    // What builds but is likely a mistake: a script called with fewer arguments than it reads.
+    std::vector<std::string> warnings;
+};
+
 // Compiles the constants, scripts, object and time-line actions, room creation code and
-// instance creation code of `game`, read from the project in `dir` (LoadProject succeeded).
-// Returns one line per error: `FILE:LINE:COLUMN: message` for code in a file of its own,
-// `FILE: FIELD:LINE:COLUMN: message` for code written inside a JSON file. Leaves the script
+// instance creation code of `game`, read from the project in `dir` (LoadProject succeeded),
+// and checks each drag-and-drop action: its function exists, it gives the arguments its kind
+// or function takes, and every name its arguments use is a resource, constant, built-in or a
+// variable some code of the game names. One line per error or warning: `FILE:LINE:COLUMN:
+// message` for code in a file of its own, `FILE: FIELD:LINE:COLUMN: message` for code written
+// inside a JSON file, `FILE: FIELD: message` for an action's fields. Leaves the script
 // language's tables as a fresh process has them.
-std::vector<std::string> CheckProjectCode(const std::filesystem::path& dir, const GameData& game);
+ProjectCheck CheckProjectCode(const std::filesystem::path& dir, const GameData& game);
 
 // "LINE:COLUMN" of a compiler position (UTF-16 code units from 1) in `text`: lines end at
 // "\n", "\r\n" or "\r"; columns count characters from 1.

@@ -216,8 +216,71 @@ std::vector<uint8_t> ProjectFolder::ReadBytes(std::string_view relative, std::st
     }
 }
 
+namespace {
+
+// Where the comment starting at `at` ends (just past it), or `at` when none starts there. An
+// unclosed block comment runs to the end, where the parser reports it.
+size_t SkipComment(const std::vector<uint8_t>& text, size_t at) {
+    if (at + 1 >= text.size() || text[at] != '/') return at;
+    if (text[at + 1] == '/') {
+        size_t end = at + 2;
+        while (end < text.size() && text[end] != '\n') ++end;
+        return end;
+    }
+    if (text[at + 1] == '*') {
+        for (size_t end = at + 2; end + 1 < text.size(); ++end)
+            if (text[end] == '*' && text[end + 1] == '/') return end + 2;
+        return text.size();
+    }
+    return at;
+}
+
+bool IsJsonSpace(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Blanks every comma after an entry that only whitespace and comments separate from a
+// closing "]" or "}", so a list written one entry a line may end in a comma; lines and
+// columns stay as they were.
+void BlankTrailingCommas(std::vector<uint8_t>& text) {
+    bool inString = false;
+    uint8_t previous = 0; // the last character outside whitespace and comments
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (IsJsonSpace(c)) continue;
+        if (const size_t end = SkipComment(text, i); end != i) {
+            i = end - 1;
+            continue;
+        }
+        const uint8_t before = previous;
+        previous = c;
+        if (c == '"') {
+            inString = true;
+        } else if (c == ',' && before != 0 && before != '[' && before != '{' && before != ',') {
+            size_t next = i + 1;
+            for (;;) {
+                while (next < text.size() && IsJsonSpace(text[next])) ++next;
+                const size_t after = SkipComment(text, next);
+                if (after == next) break;
+                next = after;
+            }
+            if (next < text.size() && (text[next] == ']' || text[next] == '}')) text[i] = ' ';
+        }
+    }
+}
+
+} // namespace
+
 Json ProjectFolder::ReadJson(std::string_view relative, std::string_view file, std::string_view field) const {
     std::vector<uint8_t> bytes = ReadBytes(relative, file, field);
+    BlankTrailingCommas(bytes);
     try {
         return Json::parse(bytes.begin(), bytes.end(), nullptr, true, true);
     } catch (const Json::exception& e) {

@@ -11,8 +11,38 @@ namespace kestrin::project {
 
 std::string ResourceFiles::Write(std::string_view suffix, const std::vector<uint8_t>& bytes) const {
     std::string relative = base_ + std::string(suffix);
+    // Only a name taken from a known place can be in the way.
+    const size_t dot = suffix.rfind('.');
+    for (int n = 2; Written().count(relative); ++n)
+        relative = base_ + std::string(suffix.substr(0, dot)) + "_" + std::to_string(n) +
+                   std::string(dot == std::string_view::npos ? "" : suffix.substr(dot));
     folder_.WriteBytes(relative, bytes);
+    Written().insert(relative);
     return relative;
+}
+
+std::string ResourceFiles::WriteKnown(const std::string& known, std::string_view suffix,
+                                      const std::vector<uint8_t>& bytes) const {
+    // base_ is "<folder>/<stem>"; stems are letters, digits, "_" and "-".
+    const size_t slash = base_.find('/');
+    const std::string folder = base_.substr(0, slash + 1);
+    const std::string name = known.starts_with(folder) ? known.substr(folder.size()) : "";
+    bool safe = name.size() > 4 && name.ends_with(".txt") && !Written().count(known);
+    size_t dots = 0;
+    for (size_t i = 0; safe && i < name.size(); ++i) {
+        const char c = name[i];
+        dots += c == '.';
+        safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || (c == '.' && i > 0 && name[i - 1] != '.');
+    }
+    // The writer's own names are "<stem>.json", "<stem>.<part>.txt" and, for scripts,
+    // "<stem>.txt": one of this resource's, or one no other resource can be given.
+    const bool own = known.starts_with(base_ + ".") && known != base_ + ".json";
+    const bool apart = dots == 1 && folder != "scripts/";
+    if (!safe || !(own || apart)) return Write(suffix, bytes);
+    folder_.WriteBytes(known, bytes);
+    Written().insert(known);
+    return known;
 }
 
 std::vector<uint8_t> ResourceFiles::Read(JsonObject& json, std::string_view key) const {
@@ -91,6 +121,46 @@ Json ResourceNames::Write(int32_t index, ResourceKind kind, NamedValues specials
 }
 
 // Kinds without a runtime class yet keep their stored record, as hex text.
+namespace {
+
+bool PlacedKind(ResourceKind kind, SourceOwner& owner) {
+    switch (kind) {
+    case ResourceKind::Object:
+        owner = SourceOwner::Object;
+        return true;
+    case ResourceKind::TimeLine:
+        owner = SourceOwner::TimeLine;
+        return true;
+    case ResourceKind::Script:
+        owner = SourceOwner::Script;
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr int32_t kRecordMark = -1;
+
+} // namespace
+
+bool KeptAsRecord(const SourceMap& map, ResourceKind kind, int32_t index) {
+    SourceOwner owner;
+    if (!PlacedKind(kind, owner)) return false;
+    const SourcePlace* mark = map.Find(owner, index, 0, 0, kRecordMark);
+    return mark && mark->field == "record";
+}
+
+void NoteKeptAsRecord(SourceMap& map, ResourceKind kind, int32_t index, const std::string& file) {
+    SourceOwner owner;
+    if (!PlacedKind(kind, owner)) return;
+    SourcePlace& mark = map.places.emplace_back();
+    mark.owner = owner;
+    mark.index = index;
+    mark.action = kRecordMark;
+    mark.file = file;
+    mark.field = "record";
+}
+
 void SaveRawRecord(const RawResource& resource, Json& json, const ResourceFiles&) {
     json["record"] = CStream(resource.record).ConvertToString();
 }

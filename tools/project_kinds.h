@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/project_json.h"
 #include "world/game_data.h"
+#include "world/source_map.h"
 
 namespace kestrin::project {
 
@@ -59,19 +61,40 @@ struct ReferenceField {
     ResourceKind kind;
 };
 
+// Where a resource's code is in the project: recorded into `record` while a project is read,
+// looked up in `known` (the game's map) while a game is written back as a project, so the
+// project it was built from comes back with its own file names.
+struct ResourceSources {
+    SourceMap* record = nullptr;
+    const SourceMap* known = nullptr;
+    int32_t index = -1; // the resource's index
+    // The code files written so far for the whole project, so a known name never replaces
+    // another file.
+    std::set<std::string>* written = nullptr;
+};
+
 // Files that belong to one resource beside its JSON file: "<folder>/<stem><suffix>", and the
 // names and ids of the rest of the project, when known.
 class ResourceFiles {
 public:
     ResourceFiles(const ProjectFolder& folder, std::string base, const ResourceNames* names = nullptr,
-                  RoomIds* ids = nullptr)
-        : folder_(folder), base_(std::move(base)), names_(names), ids_(ids) {}
+                  RoomIds* ids = nullptr, ResourceSources sources = {})
+        : folder_(folder), base_(std::move(base)), names_(names), ids_(ids), sources_(sources) {}
 
     const ResourceNames* Names() const { return names_; }
     RoomIds* Ids() const { return ids_; }
+    const ResourceSources& Sources() const { return sources_; }
+    // The resource's JSON file.
+    std::string JsonFile() const { return base_ + ".json"; }
 
-    // Stores the bytes and returns the relative path to put in the resource's JSON.
+    // Stores the bytes and returns the relative path to put in the resource's JSON (another
+    // one when a file of the resource already took the name).
     std::string Write(std::string_view suffix, const std::vector<uint8_t>& bytes) const;
+    // Stores the bytes under the name a known place gives, when no file the writer makes can
+    // have it: a text file of the resource's folder named "<stem>.NAME.txt", or (outside
+    // scripts/) "NAME.txt" without another dot, not written yet. Else as Write(suffix).
+    std::string WriteKnown(const std::string& known, std::string_view suffix,
+                           const std::vector<uint8_t>& bytes) const;
     // The bytes of the file named by a path field of the resource's JSON.
     std::vector<uint8_t> Read(JsonObject& json, std::string_view key) const;
 
@@ -80,7 +103,17 @@ private:
     std::string base_;
     const ResourceNames* names_;
     RoomIds* ids_;
+    std::set<std::string>& Written() const { return sources_.written ? *sources_.written : written_; }
+
+    ResourceSources sources_;
+    mutable std::set<std::string> written_;
 };
+
+// A resource whose code the map places (objects, time lines, scripts) written as a hex record
+// in its project comes back as one when the game is unpacked, so that the game rebuilt from it
+// has the same map: the map marks it with a place of action -1 and field "record".
+bool KeptAsRecord(const SourceMap& map, ResourceKind kind, int32_t index);
+void NoteKeptAsRecord(SourceMap& map, ResourceKind kind, int32_t index, const std::string& file);
 
 struct ResourceFormat {
     ResourceKind kind;

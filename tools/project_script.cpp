@@ -34,20 +34,39 @@ bool ReadableText(const RawResource& resource, std::string& text) {
 void SaveScript(const RawResource& resource, Json& json, const ResourceFiles& files) {
     std::string text;
     if (!ReadableText(resource, text)) return SaveRawRecord(resource, json, files);
-    json["code"] = Json({{"file", files.Write(".txt", BytesFromText(text))}});
+    // As the project the game was built from had it, when the game knows.
+    const ResourceSources& sources = files.Sources();
+    const SourcePlace* known =
+        sources.known ? sources.known->Find(SourceOwner::Script, sources.index, 0, 0, 0) : nullptr;
+    if (known && known->code_field == "code") {
+        json["code"] = text;
+        return;
+    }
+    // A script without code was written without the field.
+    if (known && known->code_file.empty() && text.empty()) return;
+    const std::vector<uint8_t> bytes = BytesFromText(text);
+    json["code"] = Json(
+        {{"file", known ? files.WriteKnown(known->code_file, ".txt", bytes) : files.Write(".txt", bytes)}});
 }
 
 void LoadScript(JsonObject& json, RawResource& resource, const ResourceFiles& files) {
     if (json.Has("record")) return LoadRawRecord(json, resource, files);
     std::string text;
+    SourcePlace place;
+    place.owner = SourceOwner::Script;
+    place.index = files.Sources().index;
+    place.file = files.JsonFile();
     if (const Json* code = json.Find("code"); code && code->is_object()) {
         JsonObject file(*code, json.File(), json.Field("code"));
         text = TextFromBytes(files.Read(file, "file"));
+        place.code_file = AsString(*file.Find("file"), file.File(), file.Field("file"));
         file.Finish();
     } else if (code) {
         text = AsString(*code, json.File(), json.Field("code"));
+        place.code_field = "code";
     }
     resource.record = ScriptRecord(text);
+    if (SourceMap* map = files.Sources().record) map->places.push_back(std::move(place));
 }
 
 } // namespace kestrin::project

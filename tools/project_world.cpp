@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
 #include "base/stream.h"
 #include "motion/path_record.h"
+#include "script/constants.h"
+#include "tools/closest_names.h"
 #include "tools/project_fields.h"
 #include "world/object_record.h"
 #include "world/room_record.h"
@@ -51,13 +54,60 @@ template <typename Record> bool Readable(const RawResource& resource, Record& re
 
 // ---- Objects ----
 
-Json SaveAction(const ActionRecord& a, const ResourceFiles& files, const std::string& codeSuffix) {
+// Where the project a game was built from had an action, when the game knows.
+const SourcePlace* KnownPlace(const ResourceFiles& files, SourceOwner owner, int32_t type, int32_t number,
+                              size_t action) {
+    const ResourceSources& sources = files.Sources();
+    return sources.known
+               ? sources.known->Find(owner, sources.index, type, number, static_cast<int32_t>(action))
+               : nullptr;
+}
+
+Json SaveAction(const ActionRecord& a, const ResourceFiles& files, const std::string& codeSuffix,
+                const SourcePlace* known) {
     Json j = Json::object();
     SaveFields<ActionRecord>(a, kActionFields, j, files.Names(), kActionReferences);
-    // The text of a code action reads best in a file of its own.
-    if (a.kind == kActionCode && !a.args.empty())
-        j["arguments"][0] = {{"file", files.Write(codeSuffix, BytesFromText(a.args[0]))}};
+    // The text of a code action reads best in a file of its own, unless the project it came
+    // from had it in the JSON; a known file name is kept.
+    if (a.kind == kActionCode && !a.args.empty() && !(known && !known->code_field.empty())) {
+        const std::vector<uint8_t> bytes = BytesFromText(a.args[0]);
+        j["arguments"][0] = {{"file", known ? files.WriteKnown(known->code_file, codeSuffix, bytes)
+                                            : files.Write(codeSuffix, bytes)}};
+    }
     return j;
+}
+
+// Records where each action of an event or a moment, and its code, are in the project.
+void RecordPlaces(const ResourceFiles& files, SourceOwner owner, int32_t type, int32_t number,
+                  const Json& actions, const std::string& path, const std::vector<ActionRecord>& loaded) {
+    SourceMap* map = files.Sources().record;
+    if (!map) return;
+    for (size_t k = 0; k < loaded.size() && k < actions.size(); ++k) {
+        const ActionRecord& a = loaded[k];
+        SourcePlace& p = map->places.emplace_back();
+        p.owner = owner;
+        p.index = files.Sources().index;
+        p.type = type;
+        p.number = number;
+        p.action = static_cast<int32_t>(k);
+        p.file = files.JsonFile();
+        p.field = ElementPath(path, k);
+        if (a.kind == kActionCode) {
+            const Json* code = nullptr;
+            if (auto args = actions[k].find("arguments");
+                args != actions[k].end() && args->is_array() && !args->empty() && (*args)[0].is_object())
+                if (auto file = (*args)[0].find("file"); file != (*args)[0].end() && file->is_string())
+                    code = &*file;
+            if (code)
+                p.code_file = code->get<std::string>();
+            else
+                p.code_field = p.field + ".arguments[0]";
+        } else if (a.kind == kActionVariable) {
+            p.code_field = p.field + ".arguments";
+        } else if (a.exetype == kExecuteCode) {
+            p.code_field = p.field + ".code";
+        }
+    }
 }
 
 ActionRecord LoadAction(JsonObject& j, const ResourceFiles& files) {
@@ -80,23 +130,73 @@ bool ActionsValid(const EventRecord& e, const ResourceNames* names) {
 }
 
 // An event's actions; code files are named from `stem`.
-Json SaveActions(const EventRecord& e, const ResourceFiles& files, const std::string& stem) {
+Json SaveActions(const EventRecord& e, const ResourceFiles& files, const std::string& stem, SourceOwner owner,
+                 int32_t type, int32_t number) {
     Json actions = Json::array();
     for (size_t i = 0; i < e.actions.size(); ++i)
-        actions.push_back(SaveAction(e.actions[i], files, stem + ".action" + std::to_string(i) + ".txt"));
+        actions.push_back(SaveAction(e.actions[i], files, stem + ".action" + std::to_string(i) + ".txt",
+                                     KnownPlace(files, owner, type, number, i)));
     return actions;
 }
 
 // An event's version and actions.
-void LoadActions(JsonObject& je, EventRecord& e, const ResourceFiles& files) {
+void LoadActions(JsonObject& je, EventRecord& e, const ResourceFiles& files, SourceOwner owner, int32_t type,
+                 int32_t number) {
     e.version = je.Int("version", kEventVersion);
     const Json& actions = je.Array("actions");
-    if (e.version != kEventVersion && !actions.empty()) je.Fail("actions", "an event of another version has none");
+    if (e.version != kEventVersion && !actions.empty())
+        je.Fail("actions", "an event of another version has none");
     for (size_t k = 0; k < actions.size(); ++k) {
         JsonObject ja(actions[k], je.File(), ElementPath(je.Field("actions"), k));
         e.actions.push_back(LoadAction(ja, files));
         ja.Finish();
     }
+    RecordPlaces(files, owner, type, number, actions, je.Field("actions"), e.actions);
+}
+
+// An event number: an integer, or the name of a built-in constant with an integer value
+// ("vk_space", "ev_end_of_path", "mb_left").
+int32_t EventNumber(JsonObject& je) {
+    const Json* number = je.Find("number");
+    if (!number || !number->is_string()) return je.Int("number", 0);
+    const std::string& name = number->get_ref<const std::string&>();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < kBuiltinConstantCount && i < ConstantCount(); ++i) {
+        const RValue& value = ConstantValue(i);
+        if (!value.IsReal() || value.val() != std::floor(value.val()) || std::fabs(value.val()) > INT32_MAX)
+            continue;
+        if (ConstantName(i) == name) return static_cast<int32_t>(value.val());
+        names.emplace_back(ConstantName(i));
+    }
+    je.Fail("number", "expected an integer or the name of a built-in constant, no constant is named \"" +
+                          name + "\"" + ClosestHint(name, names));
+}
+
+// The events by type; in the order of the project the game was built from, when the game
+// knows where each of them was.
+std::vector<std::pair<int32_t, const EventRecord*>> EventsInProjectOrder(const ObjectRecord& o,
+                                                                         const ResourceFiles& files) {
+    std::vector<std::pair<int32_t, const EventRecord*>> list;
+    std::vector<size_t> written;
+    bool known = files.Sources().known != nullptr;
+    for (int32_t type = 0; type < kEventTypeCount; ++type)
+        for (const EventRecord& e : o.events[static_cast<size_t>(type)]) {
+            list.emplace_back(type, &e);
+            const SourcePlace* place =
+                known ? KnownPlace(files, SourceOwner::Object, type, e.number, 0) : nullptr;
+            // "events[N].actions[0]"
+            size_t at = 0;
+            known = place && place->field.starts_with("events[") &&
+                    std::sscanf(place->field.c_str(), "events[%zu]", &at) == 1;
+            written.push_back(at);
+        }
+    if (!known) return list;
+    std::vector<size_t> order(list.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return written[a] < written[b]; });
+    std::vector<std::pair<int32_t, const EventRecord*>> sorted;
+    for (size_t i : order) sorted.push_back(list[i]);
+    return sorted;
 }
 
 std::string TypeName(int32_t type) {
@@ -106,6 +206,10 @@ std::string TypeName(int32_t type) {
 }
 
 } // namespace
+
+NamedValues EventTypeNames() {
+    return kEventTypes;
+}
 
 ActionRecord ReadAction(JsonObject& json, const ResourceFiles& files) {
     return LoadAction(json, files);
@@ -129,19 +233,19 @@ void SaveObject(const RawResource& resource, Json& json, const ResourceFiles& fi
     if (o.lasttype != kEventTypeCount - 1) json["last_event_type"] = o.lasttype;
     Json events = Json::array();
     std::set<std::string> used;
-    for (int32_t type = 0; type < kEventTypeCount; ++type)
-        for (const EventRecord& e : o.events[static_cast<size_t>(type)]) {
-            Json je = Json::object();
-            je["type"] = NamedIntToJson(type, kEventTypes);
-            je["number"] = type == kCollisionEvent && names ? names->Write(e.number, ResourceKind::Object)
-                                                            : Json(e.number);
-            if (e.version != kEventVersion) je["version"] = e.version;
-            std::string stem = "." + TypeName(type) + "_" + std::to_string(e.number);
-            for (int n = 2; !used.insert(stem).second; ++n)
-                stem = "." + TypeName(type) + "_" + std::to_string(e.number) + "_" + std::to_string(n);
-            je["actions"] = SaveActions(e, files, stem);
-            events.push_back(std::move(je));
-        }
+    for (const auto& [type, event] : EventsInProjectOrder(o, files)) {
+        const EventRecord& e = *event;
+        Json je = Json::object();
+        je["type"] = NamedIntToJson(type, kEventTypes);
+        je["number"] =
+            type == kCollisionEvent && names ? names->Write(e.number, ResourceKind::Object) : Json(e.number);
+        if (e.version != kEventVersion) je["version"] = e.version;
+        std::string stem = "." + TypeName(type) + "_" + std::to_string(e.number);
+        for (int n = 2; !used.insert(stem).second; ++n)
+            stem = "." + TypeName(type) + "_" + std::to_string(e.number) + "_" + std::to_string(n);
+        je["actions"] = SaveActions(e, files, stem, SourceOwner::Object, type, e.number);
+        events.push_back(std::move(je));
+    }
     json["events"] = std::move(events);
 }
 
@@ -151,21 +255,19 @@ void LoadObject(JsonObject& json, RawResource& resource, const ResourceFiles& fi
     LoadFields<ObjectRecord>(json, o, kObjectFields, &files, kObjectReferences);
     o.lasttype = json.Int("last_event_type", o.lasttype);
     if (o.lasttype >= kEventTypeCount) json.Fail("last_event_type", "expected at most 11");
+    // Events may come in any order: each joins the list of its type, as the record keeps them.
     const Json& events = json.Array("events");
-    int32_t previous = 0;
     for (size_t i = 0; i < events.size(); ++i) {
         JsonObject je(events[i], json.File(), ElementPath(json.Field("events"), i));
         const int32_t type = je.NamedInt("type", kEventTypes, -1);
         if (type < 0 || type > o.lasttype) je.Fail("type", "expected an event type from create to trigger");
-        if (type < previous) je.Fail("type", "events must be listed in the order of their types");
-        previous = type;
         EventRecord e;
         // A collision event's number is the other object: its name or its index.
         e.number = type == kCollisionEvent && files.Names()
                        ? files.Names()->Read(je, "number", ResourceKind::Object, 0)
-                       : je.Int("number", 0);
+                       : EventNumber(je);
         if (e.number < 0) je.Fail("number", "expected 0 or more");
-        LoadActions(je, e, files);
+        LoadActions(je, e, files, SourceOwner::Object, type, e.number);
         je.Finish();
         o.events[static_cast<size_t>(type)].push_back(std::move(e));
     }
@@ -358,7 +460,8 @@ void SaveTimeLine(const RawResource& resource, Json& json, const ResourceFiles& 
         Json jm = Json::object();
         jm["step"] = m.step;
         if (m.event.version != kEventVersion) jm["version"] = m.event.version;
-        jm["actions"] = SaveActions(m.event, files, ".step_" + std::to_string(m.step));
+        jm["actions"] =
+            SaveActions(m.event, files, ".step_" + std::to_string(m.step), SourceOwner::TimeLine, 0, m.step);
         moments.push_back(std::move(jm));
     }
     json["moments"] = std::move(moments);
@@ -374,7 +477,7 @@ void LoadTimeLine(JsonObject& json, RawResource& resource, const ResourceFiles& 
         m.step = jm.Int("step", 0);
         if (i > 0 && m.step <= t.moments[i - 1].step)
             jm.Fail("step", "moments must be listed in increasing step order, one per step");
-        LoadActions(jm, m.event, files);
+        LoadActions(jm, m.event, files, SourceOwner::TimeLine, 0, m.step);
         jm.Finish();
     }
     resource.record = Bytes(t);

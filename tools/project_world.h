@@ -18,6 +18,9 @@ void LoadPath(JsonObject& json, RawResource& resource, const ResourceFiles& file
 void SaveTimeLine(const RawResource& resource, Json& json, const ResourceFiles& files);
 void LoadTimeLine(JsonObject& json, RawResource& resource, const ResourceFiles& files);
 
+// The names of the event types in project files ("create", ..., "trigger"), by number.
+NamedValues EventTypeNames();
+
 // One action of an event or a moment, as the loader reads it (defaults included).
 ActionRecord ReadAction(JsonObject& json, const ResourceFiles& files);
 

@@ -205,6 +205,13 @@ bool ReadResourceStream(CStream& in, GameData& game, const ProgressFn& progress,
     if (nrooms <= 0) return fail(msg::kResourceData);
     game.room_order.assign(in.CheckCount(nrooms, 4), 0);
     for (auto& r : game.room_order) r = in.ReadInteger();
+
+    // The project's map, after everything older runners read.
+    try {
+        game.sources.LoadFromStream(in);
+    } catch (const RunnerFault&) {
+        game.sources.places.clear();
+    }
     return true;
 }
 
@@ -251,6 +258,7 @@ void WriteResourceStream(CStream& out, const GameData& game, StreamRandom& rando
     out.WriteInteger(kRoomOrderVersion);
     out.WriteInteger(static_cast<int32_t>(game.room_order.size()));
     for (int32_t r : game.room_order) out.WriteInteger(r);
+    game.sources.SaveToStream(out);
 }
 
 LoadResult LoadGameData(std::vector<uint8_t> image, size_t searchStart, GameData& game,

@@ -13,6 +13,7 @@
 #include "script/extension_class.h"
 #include "world/datafile.h"
 #include "world/settings.h"
+#include "world/source_map.h"
 
 namespace kestrin {
 
@@ -70,7 +71,7 @@ struct GameData {
     int32_t game_id = 0;
     std::array<uint8_t, 16> game_guid{};
     std::vector<CExtensionPackage> extensions;
-    std::vector<RawResource> triggers;  // no names: the record carries its own
+    std::vector<RawResource> triggers; // no names: the record carries its own
     std::vector<UserConstant> constants;
     std::array<std::vector<RawResource>, kResourceKindCount> resources;
     int32_t last_instance_id = 100000;
@@ -79,6 +80,8 @@ struct GameData {
     GameInformation information;
     std::vector<std::string> library_init_code;
     std::vector<int32_t> room_order;
+    // Where the code came from, for a game built from a text project; empty otherwise.
+    SourceMap sources;
 
     std::vector<RawResource>& Resources(ResourceKind k) { return resources[static_cast<int>(k)]; }
     const std::vector<RawResource>& Resources(ResourceKind k) const { return resources[static_cast<int>(k)]; }
@@ -89,7 +92,7 @@ using ProgressFn = std::function<void(int percent, const char* text)>;
 
 struct LoadResult {
     bool ok = false;
-    std::string message;  // the message to show when !ok; empty when the failure is silent
+    std::string message; // the message to show when !ok; empty when the failure is silent
 };
 
 // Receives each item of the resource sections as soon as it is read, before the next one is

@@ -15,10 +15,7 @@ namespace kestrin {
 
 namespace {
 
-// Argument kinds that are always taken literally, and the one that is literal unless quoted.
-constexpr int32_t kArgumentString = 1;
-constexpr int32_t kArgumentStringOrExpression = 2;
-constexpr int32_t kArgumentText = 15;
+// The kind an argument is given once it holds its value.
 constexpr int32_t kArgumentConstant = -1;
 
 void ReportCompileFailure(const std::string& text) {
@@ -107,10 +104,7 @@ bool CAction::Compile() {
         const auto n = static_cast<size_t>(i);
         std::string& text = act_argstring[n];
         int32_t& kind = act_argtype[n];
-        bool literal = kind == kArgumentString || kind == kArgumentText;
-        if (kind == kArgumentStringOrExpression)
-            literal = text.empty() || (text[0] != '"' && text[0] != '\'');
-        if (literal) {
+        if (ActionArgumentIsLiteral(kind, text)) {
             act_argvalue[n] = RValue(std::string_view(text));
             kind = kArgumentConstant;
         } else {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/record_fields.h"
@@ -33,6 +34,34 @@ enum ActionKind : int32_t {
 };
 
 enum ActionExecution : int32_t { kExecuteNothing = 0, kExecuteFunction = 1, kExecuteCode = 2 };
+
+// The arguments an action of each kind takes; -1 where its function or code decides.
+constexpr int32_t ActionKindArgumentCount(int32_t kind) {
+    switch (kind) {
+    case kActionBegin:
+    case kActionEnd:
+    case kActionElse:
+    case kActionExit:
+        return 0;
+    case kActionRepeat:
+    case kActionCode:
+        return 1;
+    case kActionVariable:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+// How an action argument of a kind is taken: kinds 1 (text) and 15 (font text) literally,
+// kind 2 literally unless the text starts with a quote, every other kind as an expression.
+inline constexpr int32_t kArgumentString = 1;
+inline constexpr int32_t kArgumentStringOrExpression = 2;
+inline constexpr int32_t kArgumentText = 15;
+constexpr bool ActionArgumentIsLiteral(int32_t kind, std::string_view text) {
+    if (kind == kArgumentStringOrExpression) return text.empty() || (text[0] != '"' && text[0] != '\'');
+    return kind == kArgumentString || kind == kArgumentText;
+}
 
 struct ActionRecord {
     int32_t libid = 1;
@@ -119,9 +148,12 @@ inline const RecordField<ActionRecord> kActionFields[] = {
 
 // An object's scalars after its version; its last event type and events follow.
 inline const RecordField<ObjectRecord> kObjectFields[] = {
-    {"sprite", &ObjectRecord::spriteindex}, {"solid", &ObjectRecord::solid},
-    {"visible", &ObjectRecord::visible},    {"depth", &ObjectRecord::depth},
-    {"persistent", &ObjectRecord::persistent}, {"parent", &ObjectRecord::parent},
+    {"sprite", &ObjectRecord::spriteindex},
+    {"solid", &ObjectRecord::solid},
+    {"visible", &ObjectRecord::visible},
+    {"depth", &ObjectRecord::depth},
+    {"persistent", &ObjectRecord::persistent},
+    {"parent", &ObjectRecord::parent},
     {"mask", &ObjectRecord::mask},
 };
 

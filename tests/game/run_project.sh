@@ -96,4 +96,42 @@ store_run() { "$kestrin" run --headless --fast --store "$work/$1" "$params" ${2:
     fail "KESTRIN_STORE: store B"
 [ ! -e "$work/config/kestrin/registry/current_user/software/kestrin/4713" ] || fail "a run with its own store wrote the user's"
 
+# A drag-and-drop mistake fails the build with its field; a script called with fewer arguments
+# than it reads builds, with a warning at the call.
+acts="$work/acts"
+mkdir -p "$acts/objects" "$acts/scripts"
+printf '{"resources": {"scripts": ["scr_hit"], "objects": ["obj_rock"]}}\n' >"$acts/game.json"
+printf '{"code": "return argument0 + argument1;"}\n' >"$acts/scripts/scr_hit.json"
+printf '{"events": [{"type": "step", "actions": [{"execute": "function", "function": "action_wrapp", "arguments": ["1"]}]}]}\n' \
+    >"$acts/objects/obj_rock.json"
+"$kestrin" build "$acts" -o "$work/acts.game" --data-only 2>"$work/err" && fail "a misspelt action function built"
+grep -qxF 'objects/obj_rock.json: events[0].actions[0].function: no action function "action_wrapp" (closest: "action_wrap")' \
+    "$work/err" || { cat "$work/err"; fail "the misspelt action function is not named"; }
+printf '{"events": [{"type": "step", "actions": [{"kind": "code", "arguments": ["x = scr_hit(1);"]}]}]}\n' \
+    >"$acts/objects/obj_rock.json"
+"$kestrin" build "$acts" -o "$work/acts.game" --data-only 2>"$work/err" || { cat "$work/err"; fail "a warning failed the build"; }
+[ "$(cat "$work/err")" = "objects/obj_rock.json: events[0].actions[0].arguments[0]:1:5: warning: scr_hit reads argument1 but is given 1 argument" ] ||
+    { cat "$work/err"; fail "no warning for a script given too few arguments"; }
+
+# A run-time error names the project file and line of the code after its heading, in a run
+# of the folder and of the built game alike; a game built without the map shows the heading alone.
+placed="$work/placed"
+mkdir -p "$placed/objects" "$placed/rooms"
+printf '{"game_id": 4714, "resources": {"objects": ["obj_player"], "rooms": ["room_a"]}}\n' >"$placed/game.json"
+printf '{"instances": [{"x": 0, "y": 0, "object": "obj_player", "id": 100001}]}\n' >"$placed/rooms/room_a.json"
+printf '{"events": [{"type": "step", "actions": [{"kind": "code", "arguments": [{"file": "objects/obj_player.step.txt"}]}]}]}\n' \
+    >"$placed/objects/obj_player.json"
+printf 'lives = 3;\nlives += missing;\n' >"$placed/objects/obj_player.step.txt"
+heading() { printf 'ERROR in\naction number 1\nof  Step Event\nfor object obj_player:\n%s\nError in code at line 2:\n' "$1"; }
+first_lines() { "$kestrin" run --headless --fast --frames 1 "$1" 2>&1 | tr -d '\r' | head -n "$2"; }
+[ "$(first_lines "$placed" 7)" = "$(heading 'objects/obj_player.step.txt:2
+')" ] || { first_lines "$placed" 7; fail "a project run's error does not name the file and line"; }
+"$kestrin" build "$placed" -o "$work/placed.game" --data-only || fail "build of the placed game"
+[ "$(first_lines "$work/placed.game" 7)" = "$(heading 'objects/obj_player.step.txt:2
+')" ] || { first_lines "$work/placed.game" 7; fail "a built game's error does not name the file and line"; }
+sed -i 's/"game_id": 4714,/"game_id": 4714, "project_places": false,/' "$placed/game.json"
+"$kestrin" build "$placed" -o "$work/plain.game" --data-only || fail "build of the game without places"
+[ "$(first_lines "$work/plain.game" 6)" = "$(heading '')" ] ||
+    { first_lines "$work/plain.game" 6; fail "a game without the map does not show the plain heading"; }
+
 echo "run_project: ok"

@@ -65,7 +65,8 @@ JSON
 "$kestrin" unpack "$work/game" -o "$work/unpacked" || fail "unpack"
 "$kestrin" build "$work/unpacked" -o "$work/again" --data-only || fail "rebuild"
 cmp -s "$work/game" "$work/again" || fail "rebuilt game differs"
-[ -f "$work/unpacked/objects/obj_child.create_0.action0.txt" ] || fail "code action not unpacked as text"
+# The game knows the project's own file names, so the code action comes back in the same file.
+[ -f "$work/unpacked/objects/child_create.txt" ] || fail "code action not unpacked as text under its name"
 
 "$kestrin" run --headless --fast --frames 1 "$work/game" >"$work/out" 2>"$work/err" || { cat "$work/err"; fail "run"; }
 cat >"$work/want" <<'TEXT'

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "function_fixture.h"
+#include "game/compose.h"
 #include "script/function_string.h"
 
 using namespace kestrin;
@@ -114,6 +115,8 @@ TEST_F(FunctionString, CharactersAndBytes) {
     EXPECT_EQ(Text("chr(16)"), "\"\x10\"");
     EXPECT_EQ(DefaultCodePageCharacter(0x81), 0x81u);
     EXPECT_EQ(DefaultCodePageCharacter(0xA0), 0xA0u);
+    // The composed decoder (the current font's code page) back for the tests after this one.
+    ComposeGame();
 }
 
 TEST_F(FunctionString, PositionsCountUtf16Units) {

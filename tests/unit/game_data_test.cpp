@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "world/container.h"
 #include "world/game_data.h"
 #include "world/messages.h"
@@ -307,4 +311,127 @@ TEST(GameData, ItemHeadsAreReadWithinTheirBlock) {
         EXPECT_EQ(item.name, c.name) << c.what;
         EXPECT_EQ(item.record, c.record) << c.what;
     }
+}
+
+namespace {
+
+SourceMap SampleSources() {
+    SourceMap map;
+    map.places.push_back({SourceOwner::Object, 3, 3, 0, 1, "objects/obj_player.json", "events[1].actions[1]",
+                          "objects/obj_player.step.txt", ""});
+    map.places.push_back({SourceOwner::TimeLine, 0, 0, 40, 0, "timelines/tl.json", "moments[2].actions[0]",
+                          "", "moments[2].actions[0].code"});
+    map.places.push_back({SourceOwner::Script, 1, 0, 0, 0, "scripts/scr.json", "", "", "code"});
+    return map;
+}
+
+bool SamePlaces(const SourceMap& a, const SourceMap& b) {
+    if (a.places.size() != b.places.size()) return false;
+    for (size_t i = 0; i < a.places.size(); ++i) {
+        const SourcePlace &x = a.places[i], &y = b.places[i];
+        if (x.owner != y.owner || x.index != y.index || x.type != y.type || x.number != y.number ||
+            x.action != y.action || x.file != y.file || x.field != y.field || x.code_file != y.code_file ||
+            x.code_field != y.code_field)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The map of the project a game was built from is the resource stream's optional last piece:
+// a game without it keeps its bytes, a runner that stops after the room order never sees it,
+// and a piece it cannot read (a later runner's, or damaged) leaves the game loading without one.
+TEST(GameData, TheProjectMapIsAnOptionalLastPiece) {
+    GameData plain = SampleGame();
+    StreamRandom first(5);
+    const std::vector<uint8_t> plainBytes = SaveGameData(plain, first);
+    CStream plainStream;
+    StreamRandom fixed(5);
+    WriteResourceStream(plainStream, plain, fixed);
+
+    GameData mapped = SampleGame();
+    mapped.sources = SampleSources();
+    CStream mappedStream;
+    StreamRandom same(5);
+    WriteResourceStream(mappedStream, mapped, same);
+    // Everything before the piece is the game without a map, byte for byte.
+    ASSERT_GT(mappedStream.Size(), plainStream.Size());
+    EXPECT_TRUE(
+        std::equal(plainStream.Bytes().begin(), plainStream.Bytes().end(), mappedStream.Bytes().begin()));
+
+    StreamRandom second(5);
+    GameData back;
+    ASSERT_TRUE(LoadGameData(SaveGameData(mapped, second), 0, back).ok);
+    EXPECT_TRUE(SamePlaces(back.sources, mapped.sources));
+    GameData none;
+    ASSERT_TRUE(LoadGameData(plainBytes, 0, none).ok);
+    EXPECT_TRUE(none.sources.places.empty());
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tail; // after the room order
+    };
+    CStream otherTag;
+    otherTag.WriteInteger(0x12345678);
+    otherTag.WriteInteger(1);
+    CStream laterVersion;
+    laterVersion.WriteInteger(0x6372534B);
+    laterVersion.WriteInteger(2);
+    CStream cut;
+    SampleSources().SaveToStream(cut);
+    std::vector<uint8_t> cutBytes = cut.Bytes();
+    cutBytes.resize(cutBytes.size() - 3);
+    CStream hugeCount;
+    hugeCount.WriteInteger(0x6372534B);
+    hugeCount.WriteInteger(1);
+    CStream body;
+    body.WriteInteger(0x7FFFFFFF);
+    hugeCount.WriteStreamC(body);
+    CStream badOwner;
+    badOwner.WriteInteger(0x6372534B);
+    badOwner.WriteInteger(1);
+    CStream ownerBody;
+    ownerBody.WriteInteger(1);
+    ownerBody.WriteInteger(7);
+    for (int i = 0; i < 4; ++i) ownerBody.WriteInteger(0);
+    for (int i = 0; i < 4; ++i) ownerBody.WriteString("");
+    badOwner.WriteStreamC(ownerBody);
+    const Case cases[] = {
+        {"a few stray bytes", {1, 2, 3}},
+        {"another piece", otherTag.Bytes()},
+        {"a later version of the map", laterVersion.Bytes()},
+        {"a map cut short", cutBytes},
+        {"a count beyond the piece", hugeCount.Bytes()},
+        {"an owner of no kind", badOwner.Bytes()},
+    };
+    for (const Case& c : cases) {
+        CStream in = MinimalResourceStream();
+        in.Seek(in.Size());
+        in.WriteBytes(c.tail);
+        in.Seek(0);
+        GameData game;
+        std::string message;
+        EXPECT_TRUE(ReadResourceStream(in, game, {}, message)) << c.what << ": " << message;
+        EXPECT_TRUE(game.sources.places.empty()) << c.what;
+    }
+}
+
+// Writes the seeds of the fuzz_source_map target. Disabled in normal runs; regenerate with
+//   kestrin_tests --gtest_also_run_disabled_tests --gtest_filter='SourceMapFuzzSeeds.*'
+TEST(SourceMapFuzzSeeds, DISABLED_WriteFuzzSeeds) {
+    const std::filesystem::path dir =
+        std::filesystem::path(KESTRIN_SOURCE_DIR) / "fuzz/corpus/fuzz_source_map";
+    std::filesystem::create_directories(dir);
+    auto save = [&](const std::string& name, const SourceMap& map) {
+        CStream out;
+        map.SaveToStream(out);
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.Bytes().data()),
+                   static_cast<std::streamsize>(out.Size()));
+    };
+    save("three_places", SampleSources());
+    SourceMap one;
+    one.places.push_back(SampleSources().places[0]);
+    save("one_place", one);
 }

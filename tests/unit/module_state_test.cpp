@@ -15,6 +15,7 @@
 #include "world/game_world.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/source_map.h"
 
 namespace kestrin {
 namespace {
@@ -68,6 +69,8 @@ const ModuleProbe kProbes[] = {
     {"scripts", "", "string(script_exists(0))"},
     {"globals", "global.left_behind = 1", "string(variable_global_exists(\"left_behind\"))"},
     {"objects", "object_add()", "string(object_exists(1))"},
+    // Seen only in error headings; ProjectPlacesAreForgotten checks its reset.
+    {"project places", "", "\"\""},
     {"world", "room_add()", "string(room_exists(1))"},
     {"game values", "score = 40; lives = 2; health = 7; show_health = true; caption_score = \"S\"",
      "string(score) + string(lives) + string(health) + string(show_health) + caption_score"},
@@ -133,6 +136,12 @@ TEST_F(ModuleStateTest, EveryModuleComesBackFromATouchingGame) {
         });
         EXPECT_TRUE(listed) << state.name << " has no row in kProbes";
     }
+}
+
+TEST_F(ModuleStateTest, ProjectPlacesAreForgotten) {
+    GameSources().places.push_back({SourceOwner::Script, 0, 0, 0, 0, "scripts/scr.json", "", "scripts/scr.txt", ""});
+    ResetModuleStates();
+    EXPECT_TRUE(GameSources().places.empty());
 }
 
 } // namespace

@@ -27,7 +27,7 @@ protected:
         GameData game;
         std::string error;
         if (!LoadProject(dir.Path(), game, error)) return {"load: " + error};
-        return CheckProjectCode(dir.Path(), game);
+        return CheckProjectCode(dir.Path(), game).errors;
     }
 };
 
@@ -89,12 +89,102 @@ TEST_F(ProjectCheckTest, ReportsEveryErrorWithItsFileLineAndColumn) {
 }
 
 TEST_F(ProjectCheckTest, ProjectsThatBuildTodayHaveNoErrors) {
-    for (const char* dir : {"tests/projects/minimal", "tests/projects/timeline", "examples/demo"}) {
+    // Every project of the tree that builds without generated files.
+    for (const char* dir :
+         {"tests/projects/minimal", "tests/projects/timeline", "tests/projects/triggers",
+          "tests/projects/path_follow", "tests/projects/particles", "tests/projects/tutorial",
+          "tests/projects/saved_game", "tests/projects/files_scores", "tests/projects/dialogs",
+          "examples/demo", "examples/catch", "examples/maze3d"}) {
         const fs::path path = fs::path(KESTRIN_SOURCE_DIR) / dir;
         GameData game;
         std::string error;
         ASSERT_TRUE(LoadProject(path, game, error)) << error;
-        EXPECT_EQ(CheckProjectCode(path, game), std::vector<std::string>()) << dir;
+        const ProjectCheck check = CheckProjectCode(path, game);
+        EXPECT_EQ(check.errors, std::vector<std::string>()) << dir;
+        EXPECT_EQ(check.warnings, std::vector<std::string>()) << dir;
+    }
+}
+
+// Mistakes a new author makes in drag-and-drop actions, each in a project of one object
+// (obj_rock, whose step event holds the actions) and one script that reads argument1.
+TEST_F(ProjectCheckTest, ActionMistakesAreReportedWithTheirField) {
+    struct Case {
+        const char* name;
+        const char* actions; // the step event's actions, as JSON
+        const char* create;  // the code of the create event
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"misspelt function",
+         R"({"execute": "function", "function": "action_wrapp", "arguments": ["1"]})",
+         "",
+         {R"(objects/obj_rock.json: events[1].actions[0].function: no action function "action_wrapp" (closest: "action_wrap"))"}},
+        {"a function nothing is close to",
+         R"({"execute": "function", "function": "zzzzzzzz", "arguments": []})",
+         "",
+         {R"(objects/obj_rock.json: events[1].actions[0].function: no action function "zzzzzzzz")"}},
+        {"too many arguments for the function",
+         R"({"execute": "function", "function": "action_wrap", "arguments": ["1", "2", "3"]})",
+         "",
+         {"objects/obj_rock.json: events[1].actions[0].arguments: action_wrap takes 1 argument, not 3"}},
+        {"an explicit count that disagrees with the function",
+         R"({"execute": "function", "function": "action_set_alarm", "argument_count": 1, "arguments": ["1", "2"]})",
+         "",
+         {"objects/obj_rock.json: events[1].actions[0].argument_count: action_set_alarm takes 2 arguments, "
+          "not 1"}},
+        {"a repeat without its count",
+         R"({"kind": "repeat", "arguments": []}, {"kind": "code", "arguments": ["x += 1"]})",
+         "",
+         {"objects/obj_rock.json: events[1].actions[0].arguments: an action of kind \"repeat\" takes 1 "
+          "argument, not 0"}},
+        {"an exit with an argument",
+         R"({"kind": "exit", "arguments": ["1"]})",
+         "",
+         {"objects/obj_rock.json: events[1].actions[0].arguments: an action of kind \"exit\" takes 0 "
+          "arguments, not 1"}},
+        {"a variable action with one part",
+         R"({"kind": "variable", "arguments": ["hp"]})",
+         "",
+         {"objects/obj_rock.json: events[1].actions[0].arguments: an action of kind \"variable\" takes 2 "
+          "arguments, not 1"}},
+        {"a misspelt resource in an argument",
+         R"({"execute": "function", "function": "action_create_object", "argument_kinds": [10, 0, 0], "arguments": ["obj_rokc", "x", "y"]})",
+         "",
+         {R"(objects/obj_rock.json: events[1].actions[0].arguments[0]:1:1: "obj_rokc" names no resource, constant, variable or built-in (closest: "obj_rock"))"}},
+        {"a name only action arguments use, in both",
+         R"({"execute": "function", "function": "action_set_alarm", "arguments": ["stepz", "0"]},
+            {"kind": "repeat", "arguments": ["1 + stepz"]}, {"kind": "code", "arguments": ["x += 1"]})",
+         "steps = 3;",
+         {R"(objects/obj_rock.json: events[1].actions[0].arguments[0]:1:1: "stepz" names no resource, constant, variable or built-in (closest: "steps"))",
+          R"(objects/obj_rock.json: events[1].actions[1].arguments[0]:1:5: "stepz" names no resource, constant, variable or built-in (closest: "steps"))"}},
+        {"names code gives a value to, constants and built-ins are known",
+         R"({"execute": "function", "function": "action_set_alarm", "arguments": ["steps + other.hp + global.level", "c_red + room_speed"]})",
+         "steps = 3; hp = 1; globalvar level; level = 2;",
+         {}},
+        {"a script called with fewer arguments than it reads",
+         R"({"execute": "function", "function": "scr_hit", "arguments": ["1"]},
+            {"execute": "function", "function": "scr_hit", "arguments": ["1", "2"]})",
+         "scr_hit(1, 2);\\nscr_hit(1);",
+         {"objects/obj_rock.json: events[0].actions[0].arguments[0]:2:1: warning: scr_hit reads argument1 "
+          "but is given 1 argument",
+          "objects/obj_rock.json: events[1].actions[0].function: warning: scr_hit reads argument1 but is "
+          "given 1 argument"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WriteTextFile(dir / "game.json",
+                      R"({"resources": {"scripts": ["scr_hit"], "objects": ["obj_rock"]}})");
+        WriteTextFile(dir / "scripts/scr_hit.json", R"({"code": "return argument0 + argument1;"})");
+        WriteTextFile(
+            dir / "objects/obj_rock.json",
+            std::string(R"({"events": [{"type": "create", "actions": [{"kind": "code", "arguments": [")") +
+                c.create + R"("]}]}, {"type": "step", "actions": [)" + c.actions + "]}]}");
+        GameData game;
+        std::string error;
+        ASSERT_TRUE(LoadProject(dir.Path(), game, error)) << c.name << ": " << error;
+        const ProjectCheck check = CheckProjectCode(dir.Path(), game);
+        std::vector<std::string> lines = check.warnings;
+        lines.insert(lines.end(), check.errors.begin(), check.errors.end());
+        EXPECT_EQ(lines, c.lines) << c.name;
     }
 }
 

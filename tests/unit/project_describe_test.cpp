@@ -24,7 +24,7 @@ GameData SmallGame() {
     rooms.emplace_back();
     g.room_order = {0, 1, 5};
     g.triggers.emplace_back();
-    g.constants = {{"MAX", "10"}};
+    g.constants = {{"MAX", "10"}, {"TITLE", R"("Rocks" + '"x"')"}, {"TWO_LINES", "\"a\nb\""}};
     CDataFile f;
     f.s_filename = "data.txt";
     f.s_exists = f.s_store = true;
@@ -73,8 +73,10 @@ Resources
     0  room_a  10 bytes
     1  (empty)
 Triggers: 1 slot (1 empty)
-Constants: 1
+Constants: 3
   MAX = 10
+  TITLE = "Rocks" + '"x"'
+  TWO_LINES = "\"a\x0Ab\""
 Included files: 1, 2 bytes
   data.txt  2 bytes, stored, exported to folder out
 Extension packages: 1

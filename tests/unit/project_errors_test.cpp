@@ -115,7 +115,7 @@ const BrokenProject kBroken[] = {
      {{"game.json", R"({"resources": {"rooms": ["r", null, "r"]}})"}, {"rooms/r.json", kRoom}},
      "game.json: resources.rooms[2]: \"r\" is already listed at index 0"},
     {"bad JSON in a resource",
-     {{"game.json", R"({"resources": {"rooms": ["r"]}})"}, {"rooms/r.json", "{\n  \"name\": \"r\",\n}"}},
+     {{"game.json", R"({"resources": {"rooms": ["r"]}})"}, {"rooms/r.json", "{\n  \"name\": \"r\"\n]"}},
      "rooms/r.json: invalid JSON: parse error at line 3, column 1..."},
     {"bad hex in a resource",
      {{"game.json", R"({"resources": {"rooms": ["r"]}})"}, {"rooms/r.json", R"({"record": "0G"})"}},
@@ -177,6 +177,36 @@ TEST(ProjectErrors, BrokenProjectsAreReportedByFileFieldAndExpectation) {
             EXPECT_EQ(error.substr(0, start.size()), start) << error;
         } else {
             EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+// A comma after the last entry is taken away only there: never inside strings or comments,
+// and a comma before nothing at all is still an error.
+TEST(ProjectErrors, TrailingCommasAreAcceptedWhereAnEntryCouldFollow) {
+    struct Case {
+        const char* json;
+        const char* constant; // the value of the first constant; nullptr: the JSON is refused
+    } const cases[] = {
+        {R"({"constants": [{"name": "A", "value": "1",},],})", "1"},
+        {"{\"constants\": [\n  {\"name\": \"A\", \"value\": \"2\"}, // last\n  /* none */\n],\n}", "2"},
+        {R"({"constants": [{"name": "A", "value": "\",]"}]})", "\",]"},
+        {R"({"constants": [{"name": "A", "value": "\\\",}"}]})", "\\\",}"},
+        {"{\"constants\": [{\"name\": \"A\", \"value\": \"3\"} /* ,] */]}", "3"},
+        {R"({"constants": [,]})", nullptr},
+        {R"({"constants": [{"name": "A", "value": "1"},,]})", nullptr},
+        {R"({"constants": [{"name": "A", "value": "1"}],)", nullptr},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        WriteTextFile(temp / "game.json", c.json);
+        GameData game;
+        std::string error;
+        const bool loaded = LoadProject(temp.Path(), game, error);
+        EXPECT_EQ(loaded, c.constant != nullptr) << c.json << ": " << error;
+        if (loaded && c.constant) {
+            ASSERT_EQ(game.constants.size(), 1u) << c.json;
+            EXPECT_EQ(game.constants[0].value, c.constant) << c.json;
         }
     }
 }

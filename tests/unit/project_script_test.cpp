@@ -51,7 +51,17 @@ TEST(ProjectScripts, CodeIsReadFromATextFileInlineOrAbsent) {
     EXPECT_EQ(scripts[1].record, Record(800, "x = 1;\n"));
     EXPECT_EQ(scripts[2].record, Record(800, ""));
 
-    // Saving writes each text to its own file, byte for byte, and loads back the same records.
+    // A game that knows its project is saved as that project was: inline code stays inline.
+    const fs::path kept = temp / "kept";
+    ASSERT_TRUE(SaveProject(game, kept, error)) << error;
+    EXPECT_EQ(ReadFile(kept / "scripts/scr_file.txt"), "return argument0 +\r\n 1");
+    EXPECT_EQ(ReadFile(kept / "scripts/inline.json"),
+              "{\n  \"name\": \"inline\",\n  \"code\": \"x = 1;\\n\"\n}\n");
+    EXPECT_FALSE(fs::exists(kept / "scripts/inline.txt"));
+
+    // Without that knowledge, saving writes each text to its own file, byte for byte, and loads
+    // back the same records.
+    game.sources = SourceMap();
     const fs::path again = temp / "again";
     ASSERT_TRUE(SaveProject(game, again, error)) << error;
     EXPECT_EQ(ReadFile(again / "scripts/scr_file.txt"), "return argument0 +\r\n 1");

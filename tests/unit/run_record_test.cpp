@@ -205,5 +205,19 @@ TEST_F(RecordTest, InputTakenWithinAStepIsRecordedBeforeTheHashOfThatStep) {
     EXPECT_EQ(parsed.steps[3].hash, 1u);
 }
 
+// Frames of a passage between two rooms taken again must not overwrite the earlier ones.
+TEST(TransitionFrameNamesTest, EveryPassageKeepsItsFrames) {
+    TransitionFrameNames names("out");
+    struct Case {
+        int32_t from, to, frame;
+        const char* path;
+    } const cases[] = {
+        {0, 1, 0, "out/room0-1-0.png"},   {0, 1, 1, "out/room0-1-1.png"},   {1, 0, 0, "out/room1-0-0.png"},
+        {0, 1, 0, "out/room0-1.2-0.png"}, {0, 1, 1, "out/room0-1.2-1.png"}, {1, 0, 0, "out/room1-0.2-0.png"},
+        {0, 1, 0, "out/room0-1.3-0.png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(names.Next(c.from, c.to, c.frame), c.path) << c.path;
+}
+
 } // namespace
 } // namespace kestrin

@@ -118,8 +118,9 @@ TEST(WorldProject, BrokenObjectAndRoomFilesAreNamed) {
     } cases[] = {
         {"objects/o.json", R"({"events": [{"type": "jump"}]})",
          "objects/o.json: events[0].type: expected one of \"create\""},
-        {"objects/o.json", R"({"events": [{"type": "draw"}, {"type": "step"}]})",
-         "objects/o.json: events[1].type: events must be listed in the order of their types"},
+        {"objects/o.json", R"({"events": [{"type": "keyboard", "number": "vk_spcae"}]})",
+         "objects/o.json: events[0].number: expected an integer or the name of a built-in constant, no "
+         "constant is named \"vk_spcae\" (closest: \"vk_space\")"},
         {"objects/o.json", R"({"events": [{"type": "step", "number": -1}]})",
          "objects/o.json: events[0].number: expected 0 or more"},
         {"objects/o.json", R"({"events": [{"type": "create", "actions": [{"argument_count": 9}]}]})",
@@ -182,6 +183,53 @@ TEST(WorldProject, BrokenObjectAndRoomFilesAreNamed) {
         EXPECT_FALSE(LoadProject(temp.Path(), game, error)) << c.json;
         EXPECT_EQ(error.rfind(c.want, 0), 0u) << c.json << "\n  got: " << error;
     }
+}
+
+// Events come in any order and take built-in constants for their numbers; the record holds
+// them by type, each type's events in the order written.
+TEST(WorldProject, EventsInAnyOrderWithConstantNumbers) {
+    testing::TempFolder temp;
+    testing::WriteTextFile(temp / "game.json", R"({"resources": {"objects": ["o"]}})");
+    const std::string code = R"("actions": [{"kind": "code", "arguments": ["a = 1"]}])";
+    testing::WriteTextFile(temp / "objects/o.json", R"({"events": [
+        {"type": "draw", )" + code + R"(},
+        {"type": "keyboard", "number": "vk_space", )" + code +
+                                                        R"(},
+        {"type": "other", "number": "ev_end_of_path", )" +
+                                                        code + R"(},
+        {"type": "step", "number": 2, )" + code + R"(},
+        {"type": "keyboard", "number": "vk_left", )" + code +
+                                                        R"(},
+        {"type": "mouse", "number": "ev_left_press", )" +
+                                                        code + R"(},
+        {"type": "create", )" + code + R"(}
+    ]})");
+    GameData game;
+    std::string error;
+    ASSERT_TRUE(LoadProject(temp.Path(), game, error)) << error;
+    ObjectRecord o;
+    CStream in(game.Resources(ResourceKind::Object).at(0).record);
+    ASSERT_TRUE(o.LoadFromStream(in));
+    auto numbers = [&](int32_t type) {
+        std::vector<int32_t> list;
+        for (const EventRecord& e : o.events[static_cast<size_t>(type)]) list.push_back(e.number);
+        return list;
+    };
+    EXPECT_EQ(numbers(0), std::vector<int32_t>{0});
+    EXPECT_EQ(numbers(3), std::vector<int32_t>{2});
+    EXPECT_EQ(numbers(5), (std::vector<int32_t>{32, 37}));
+    EXPECT_EQ(numbers(6), std::vector<int32_t>{4});
+    EXPECT_EQ(numbers(7), std::vector<int32_t>{8});
+    EXPECT_EQ(numbers(8), std::vector<int32_t>{0});
+
+    // Unpacked, the events come back in the project's order, so the game builds back the same.
+    ASSERT_TRUE(SaveProject(game, temp / "again", error)) << error;
+    GameData again;
+    ASSERT_TRUE(LoadProject(temp / "again", again, error)) << error;
+    StreamRandom first(3), second(3);
+    EXPECT_EQ(SaveGameData(game, first), SaveGameData(again, second));
+    const std::string text = ReadFile(temp / "again/objects/o.json");
+    EXPECT_LT(text.find("\"draw\""), text.find("\"create\""));
 }
 
 // Names wherever a resource's index goes: they read as the index, numbers keep working, and
