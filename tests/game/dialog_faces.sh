@@ -37,11 +37,18 @@ ink() {
         sleep 0.1
     done
     [ -n "$window" ] || fail "no game window"
-    sleep 1.5
-    xwd -root -silent >"$work/dump.xwd" || fail "xwd"
+    # The box is drawn when its ink stays the same in two dumps in a row.
+    last=0
+    for i in $(seq 30); do
+        sleep 0.4
+        xwd -root -silent >"$work/dump.xwd" || fail "xwd"
+        now=$(python3 "$(dirname "$0")/xwd_ink.py" "$work/dump.xwd" | cut -d' ' -f1)
+        [ "$now" -gt 0 ] && [ "$now" = "$last" ] && break
+        last=$now
+    done
     xdotool key Return
     wait $game || { cat "$work/out"; fail "the game failed"; }
-    python3 "$(dirname "$0")/xwd_ink.py" "$work/dump.xwd" | cut -d' ' -f1
+    echo "$now"
 }
 
 bold="" regular="" small=""
