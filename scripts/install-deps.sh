@@ -11,6 +11,8 @@ libsndfile1-dev libsamplerate0-dev libfluidsynth-dev timgm6mb-soundfont \
 libffi-dev libimgui-dev libenet-dev \
 libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev"
 if [ "$1" = "--bench" ]; then PACKAGES="$PACKAGES lua5.4"; fi
+# The browser build (`make web`) and its test: Emscripten, headless Chromium, dpkg-source.
+if [ "$1" = "--web" ]; then PACKAGES="$PACKAGES emscripten chromium nodejs dpkg-dev"; fi
 
 missing=""
 for p in $PACKAGES; do
