@@ -5,10 +5,11 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 RELEASE   := build/release
 SANITIZE  := build/sanitize
+WEB       := build/web
 CMAKE_GEN := -G Ninja -DKESTRIN_WERROR=ON
 FUZZ_RUNS ?= 2000
 
-.PHONY: all deps kestrin demo test test-unit check-fast fuzz-smoke test-sanitize ci bench format clean
+.PHONY: all deps kestrin web demo test test-unit check-fast fuzz-smoke test-sanitize ci bench format clean
 
 all: kestrin
 
@@ -20,6 +21,17 @@ $(RELEASE)/build.ninja: | deps
 
 kestrin: $(RELEASE)/build.ninja
 	ninja -C $(RELEASE) -j$(JOBS) kestrin
+
+# The runner for browsers: build/web holds kestrin.js, kestrin.wasm and the page template that
+# `kestrin build --web` fills. Its libraries are built from Debian's sources once, into a cache
+# outside the clone (scripts/build-web-deps.sh). Emscripten's tools need Debian's Node modules.
+web:
+	./scripts/install-deps.sh --web
+	prefix=$$(./scripts/build-web-deps.sh) && \
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DKESTRIN_TESTS=OFF \
+	    "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" -DKESTRIN_WEB_PREFIX=$$prefix && \
+	NODE_PATH=/usr/share/nodejs ninja -C $(WEB) -j$(JOBS) kestrin
 
 # Builds the demo project into a standalone game and plays it.
 demo: kestrin

@@ -1,7 +1,9 @@
 #include "base/game_file.h"
 
 #include <fcntl.h>
+#if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -215,7 +217,7 @@ int OpenBeneath(const std::string& folder, const std::string& path, int flags, u
         return -1;
     }
     const std::string relative = path.substr(cut);
-#ifdef SYS_openat2
+#if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
     const int root = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) return -1;
     open_how how{};

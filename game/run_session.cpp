@@ -2,6 +2,7 @@
 
 #include "game/compose.h"
 
+#include "base/bit_cast.h"
 #include "base/bitmap32.h"
 #include "graphics/function_draw.h"
 #include "graphics/function_texture.h"
@@ -62,7 +63,7 @@ public:
         // -0 and 0 are the same state; every NaN too.
         if (value == 0) value = 0;
         if (value != value) value = 0;
-        Int(std::bit_cast<int64_t>(value));
+        Int(BitCast<int64_t>(value));
     }
     void Value(const RValue& value) {
         Int(value.kind());

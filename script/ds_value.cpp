@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/bit_cast.h"
 #include "base/stream.h"
 
 namespace kestrin {
@@ -22,7 +23,7 @@ void DsValue::DropBoth() noexcept {
 
 void DsValue::Become(int32_t kind, double val, RText* text) {
     Both* both = nullptr;
-    const bool plain = kind == kKindReal ? text == nullptr : std::bit_cast<uint64_t>(val) == 0;
+    const bool plain = kind == kKindReal ? text == nullptr : BitCast<uint64_t>(val) == 0;
     if (!plain) {
         try {
             both = new Both{1, val, text};

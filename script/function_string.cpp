@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstdio>
 #include <limits>
 #include <locale.h>
 #include <system_error>
@@ -472,7 +475,19 @@ bool ParseReal(std::string_view text, double& value) {
     const char* first = text.data() + numberStart;
     const char* last = text.data() + text.size();
     double magnitude = 0.0;
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
+    // The browser build's C++ library reads no reals with from_chars; the text is a checked
+    // decimal number here, on which strtod agrees (C locale), out-of-range cases included.
+    const std::string copy(first, last);
+    errno = 0;
+    magnitude = std::strtod(copy.c_str(), nullptr);
+    const char* ptr = last;
+    const std::errc error = errno == ERANGE && (magnitude == 0.0 || std::isinf(magnitude))
+                                ? std::errc::result_out_of_range
+                                : std::errc();
+#else
     const auto [ptr, error] = std::from_chars(first, last, magnitude);
+#endif
     if (ptr != last) return false;
     if (error == std::errc::result_out_of_range) {
         // Too small reads as 0; too large is not a number a real can hold.
@@ -509,10 +524,12 @@ std::string FormatFixed(double value, int decimals) {
     std::array<char, 18> digits{};
     int pointAt = 1; // digits before the decimal point
     if (value != 0.0) {
+        // printf rather than std::to_chars: the browser build's C++ library has no
+        // floating-point to_chars; both round correctly, and the process runs in the C locale.
         char buffer[40];
-        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                                std::chars_format::scientific, 17);
-        if (error != std::errc()) return "ERROR";
+        const int length = std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(value));
+        if (length < 22 || length >= static_cast<int>(sizeof buffer)) return "ERROR";
+        const char* end = buffer + length;
         digits[0] = buffer[0];
         for (size_t i = 1; i < digits.size(); ++i) digits[i] = buffer[i + 1];
         int exponent = 0;

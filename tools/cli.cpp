@@ -19,6 +19,7 @@
 #include "game/startup.h"
 #include "script/function_manifest.h"
 #include "tools/bundle.h"
+#include "tools/web_site.h"
 #include "tools/describe.h"
 #include "tools/project.h"
 #include "tools/project_check.h"
@@ -42,6 +43,7 @@ Usage:
   kestrin run [options] GAME|PROJECT_DIR [-- game parameters]
   kestrin build PROJECT_DIR -o OUT [--data-only] [--debug] [--seed N]
   kestrin build --bundle PROJECT_DIR|GAME -o DIR
+  kestrin build --web PROJECT_DIR|GAME -o DIR
   kestrin unpack GAME -o PROJECT_DIR [--force]
   kestrin info GAME | PROJECT_DIR | --builtins [--list]
   kestrin script FILE | -e CODE
@@ -120,6 +122,7 @@ Multiplayer (the mplay_* functions) reads these environment variables:
 
 const char* const kBuildHelp = R"(Usage: kestrin build PROJECT_DIR -o OUT [--data-only] [--debug] [--seed N]
        kestrin build --bundle PROJECT_DIR|GAME -o DIR [--debug] [--seed N]
+       kestrin build --web PROJECT_DIR|GAME -o DIR [--debug] [--seed N]
 
 Builds the text project in PROJECT_DIR (see docs/project-format.md) into OUT:
 a standalone executable game (a copy of kestrin with the game data appended), or with
@@ -140,6 +143,10 @@ nothing is written.
                      libraries it needs (with their licences), DIR/NAME.desktop and
                      DIR/NAME.png for a desktop; GAME may be a game already built
                      (needs patchelf, Debian package patchelf)
+  --web              write a folder DIR for any static web server: index.html plays the
+                     game in a browser tab (the web runner from KESTRIN_WEB_RUNNER, else
+                     the checkout's build/web, which `make web` writes); GAME may be a
+                     game already built
 )";
 
 const char* const kUnpackHelp = R"(Usage: kestrin unpack GAME -o PROJECT_DIR [--force]
@@ -405,7 +412,7 @@ bool LoadForTool(const std::string& command, const std::string& path, GameData& 
 
 int CommandBuild(const std::vector<std::string>& args) {
     std::string project, output;
-    bool dataOnly = false, debug = false, bundle = false;
+    bool dataOnly = false, debug = false, bundle = false, web = false;
     uint64_t seed = kDefaultBuildSeed;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -421,6 +428,8 @@ int CommandBuild(const std::vector<std::string>& args) {
             debug = true;
         } else if (a == "--bundle") {
             bundle = true;
+        } else if (a == "--web") {
+            web = true;
         } else if (a == "--seed") {
             int64_t s;
             if (i + 1 >= args.size() || !ParseInt64(args[++i], s) || s < 0)
@@ -436,11 +445,14 @@ int CommandBuild(const std::vector<std::string>& args) {
     }
     if (project.empty() || output.empty()) return UsageError("build needs PROJECT_DIR and -o OUT");
     if (bundle && dataOnly) return UsageError("--bundle makes a folder with the whole game; --data-only does not apply");
+    if (web && (bundle || dataOnly)) return UsageError("--web makes a web site; --bundle and --data-only do not apply");
+    std::string webRunner;
+    if (web && (webRunner = FindWebRunner(ExecutablePath())).empty()) return kExitLoadFailed;
 
     GameData game;
     std::vector<uint8_t> data;
     std::error_code ec;
-    if (bundle && fs::is_regular_file(project, ec)) {
+    if ((bundle || web) && fs::is_regular_file(project, ec)) {
         // A game already built is bundled exactly as it is.
         if (debug) return UsageError("--debug applies to a project, not to a built game");
         std::vector<uint8_t> image;
@@ -454,6 +466,10 @@ int CommandBuild(const std::vector<std::string>& args) {
         data = SaveGameData(game, random);
     }
 
+    if (web) {
+        const std::string title = fs::path(output).filename().string();
+        return WriteWebSite(webRunner, data, title.empty() ? "kestrin" : title, output) ? 0 : kExitLoadFailed;
+    }
     std::vector<uint8_t> out;
     if (!dataOnly) {
         std::vector<uint8_t> self;

@@ -16,8 +16,18 @@ int64_t SteadyStepClock::NowMicros() {
         .count();
 }
 
+namespace {
+void (*g_steady_wait)(int64_t) = nullptr;
+} // namespace
+
+void SetSteadyClockWait(void (*wait)(int64_t milliseconds)) {
+    g_steady_wait = wait;
+}
+
 void SteadyStepClock::SleepMillis(int64_t milliseconds) {
-    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (milliseconds <= 0) return;
+    if (g_steady_wait) g_steady_wait(milliseconds);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 int64_t FrameMicros(int32_t roomSpeed, double speedFactor) {

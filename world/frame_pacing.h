@@ -26,6 +26,10 @@ public:
     void SleepMillis(int64_t milliseconds) override;
 };
 
+// How the steady clock waits (the thread sleeps unless set): the browser build hands in a wait
+// that gives the page its turn. Null puts the thread's sleep back.
+void SetSteadyClockWait(void (*wait)(int64_t milliseconds));
+
 // Time moves only when the loop waits: each wait jumps to its deadline.
 class SimulatedStepClock : public StepClock {
 public:

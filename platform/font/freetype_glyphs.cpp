@@ -1,6 +1,8 @@
 #include "platform/font/freetype_glyphs.h"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
 
 namespace kestrin {
@@ -133,7 +136,9 @@ class FreeTypeSource : public GlyphSource {
 public:
     explicit FreeTypeSource(std::vector<std::string> files) : files_(std::move(files)) {}
     ~FreeTypeSource() override {
+#ifndef __EMSCRIPTEN__
         if (config_) FcConfigDestroy(config_);
+#endif
         if (library_) FT_Done_FreeType(library_);
     }
 
@@ -162,8 +167,12 @@ private:
             return false;
         }
         if (!files_.empty()) return true;
+#ifdef __EMSCRIPTEN__
+        return false;
+#else
         config_ = FcInitLoadConfigAndFonts();
         return config_ != nullptr;
+#endif
     }
 
     bool Match(const GlyphFontRequest& request, std::string& file, int& index, bool& bold, bool& italic) {
@@ -199,6 +208,9 @@ private:
         return best >= 0;
     }
 
+#ifdef __EMSCRIPTEN__
+    bool MatchSystem(const GlyphFontRequest&, std::string&, int&, bool&, bool&) { return false; }
+#else
     bool MatchSystem(const GlyphFontRequest& request, std::string& file, int& index, bool& bold,
                      bool& italic) {
         const std::optional<FontFaceFile> face = MatchFace(config_, request.family, request.bold, request.italic);
@@ -209,11 +221,16 @@ private:
         italic = face->italic;
         return true;
     }
+#endif
 
     std::vector<std::string> files_;
     bool tried_ = false;
     FT_Library library_ = nullptr;
+#ifdef __EMSCRIPTEN__
+    void* config_ = nullptr;
+#else
     FcConfig* config_ = nullptr;
+#endif
 };
 
 } // namespace
@@ -226,7 +243,17 @@ std::optional<FontFaceFile> FindSystemFontFace(const std::string& family, bool b
 }
 
 std::shared_ptr<GlyphSource> MakeFreeTypeGlyphSource() {
+#ifdef __EMSCRIPTEN__
+    // A browser has no system fonts: the site carries them in this folder.
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(kWebFontFolder, error))
+        if (entry.is_regular_file(error)) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return std::make_shared<FreeTypeSource>(std::move(files));
+#else
     return std::make_shared<FreeTypeSource>(std::vector<std::string>{});
+#endif
 }
 
 std::shared_ptr<GlyphSource> MakeFreeTypeGlyphSource(std::vector<std::string> fontFiles) {

@@ -25,7 +25,9 @@ struct FontFaceFile {
 };
 std::optional<FontFaceFile> FindSystemFontFace(const std::string& family, bool bold, bool italic);
 
-// Faces from the system's fonts.
+// The folder of the browser's file system that a web site's fonts are copied to.
+inline constexpr const char* kWebFontFolder = "/fonts";
+// Faces from the system's fonts (in the browser, those in kWebFontFolder).
 std::shared_ptr<GlyphSource> MakeFreeTypeGlyphSource();
 // Faces from these font files only (tests and reproducible builds).
 std::shared_ptr<GlyphSource> MakeFreeTypeGlyphSource(std::vector<std::string> fontFiles);

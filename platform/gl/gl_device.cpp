@@ -1,6 +1,6 @@
 #include "platform/gl/gl_device.h"
 
-#include <epoxy/gl.h>
+#include "platform/gl/gl_api.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,7 +111,9 @@ void main() {
 
 GLuint Compile(GLenum kind, const char* source, std::string& error) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
+    const std::string text = ShaderForThisGL(source);
+    const char* text_pointer = text.c_str();
+    glShaderSource(s, 1, &text_pointer, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -189,10 +191,12 @@ GLDevice::~GLDevice() {
 }
 
 bool GLDevice::Build() {
+#ifndef __EMSCRIPTEN__
     if (epoxy_gl_version() < 33) {
         error_ = "OpenGL 3.3 is not available";
         return false;
     }
+#endif
     GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error_);
     GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragmentShader, error_) : 0;
     if (!fs) return false;
@@ -284,8 +288,13 @@ bool GLDevice::Build() {
         return false;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+#ifdef __EMSCRIPTEN__
+    // WebGL 2 always takes gl_PointSize, and its flat shading takes the last vertex.
+    // FIXME: flat-shaded 3D triangles in the browser take their colour from the last vertex.
+#else
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glEnable(GL_PROGRAM_POINT_SIZE);
+#endif
     glEnable(GL_SCISSOR_TEST);
     glFrontFace(GL_CCW);
     glCullFace(GL_BACK);

@@ -2,8 +2,13 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "graphics/function_draw.h"
 #include "graphics/function_texture.h"
@@ -18,12 +23,28 @@
 #include "script/errors.h"
 #include "script/function_script.h"
 #include "ui/dialogs.h"
+#include "world/frame_pacing.h"
 #include "world/input_record.h"
 #include "world/input_state.h"
 
 namespace kestrin {
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+// The page draws, plays sound and takes input only while the runner has given it its turn: every
+// wait does, and a run that never waits (--fast) does at least every few milliseconds.
+int64_t g_last_yield_micros = 0;
+int64_t NowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+void YieldToPage(int64_t milliseconds) {
+    emscripten_sleep(static_cast<unsigned>(milliseconds > 0 ? milliseconds : 0));
+    g_last_yield_micros = NowMicros();
+}
+#endif
 
 // The desktop's clipboard, as scripts see it while the window is open.
 class SdlClipboard : public Clipboard {
@@ -41,6 +62,9 @@ public:
 class SdlGamePlatform : public GamePlatform, public InputPlatform {
 public:
     explicit SdlGamePlatform(std::unique_ptr<SdlWindow> window) : window_(std::move(window)) {
+#ifdef __EMSCRIPTEN__
+        SetSteadyClockWait(YieldToPage);
+#endif
         events_.key = [](int32_t vk, bool down) {
             CurrentInputSink().Deliver({down ? InputEventKind::KeyDown : InputEventKind::KeyUp, vk, 0, {}});
         };
@@ -76,6 +100,9 @@ public:
         audio_ = SdlAudio::Open(error);
     }
     ~SdlGamePlatform() override {
+#ifdef __EMSCRIPTEN__
+        SetSteadyClockWait(nullptr);
+#endif
         audio_.reset();
         SetErrorWindow(nullptr);
         SetWindowDialogHost(nullptr);
@@ -89,6 +116,9 @@ public:
     InputPlatform& Input() override { return *this; }
 
     void PumpMessages() override {
+#ifdef __EMSCRIPTEN__
+        if (NowMicros() - g_last_yield_micros > 15000) YieldToPage(0);
+#endif
         window_->Pump(events_);
         pads_.Poll();
         const WindowState& state = GameWindow();
@@ -96,7 +126,11 @@ public:
     }
     bool InputCanArrive() const override { return true; }
     void Sleep(int milliseconds) override {
+#ifdef __EMSCRIPTEN__
+        YieldToPage(milliseconds);
+#else
         SDL_Delay(static_cast<Uint32>(milliseconds > 0 ? milliseconds : 0));
+#endif
     }
     // SDL knows the keyboard only through the window's events, which the input state holds.
     bool KeyDirect(int32_t key) const override { return CurrentInput().KeyHeld(key); }

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-#include <epoxy/gl.h>
+#include "platform/gl/gl_api.h"
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -93,7 +93,7 @@ public:
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
         ImGui::StyleColorsLight();
         const bool ok =
-            ImGui_ImplSDL2_InitForOpenGL(window_, gl_) && ImGui_ImplOpenGL3_Init("#version 330 core");
+            ImGui_ImplSDL2_InitForOpenGL(window_, gl_) && ImGui_ImplOpenGL3_Init(kImGuiGlslVersion);
         ImGui::SetCurrentContext(previous);
         SDL_GL_MakeCurrent(gameWindow, gameContext);
         if (!ok) {

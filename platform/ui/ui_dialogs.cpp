@@ -3,11 +3,12 @@
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-#include <epoxy/gl.h>
+#include "platform/gl/gl_api.h"
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -100,7 +101,11 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_BGRA, GL_UNSIGNED_BYTE, bitmap->Row(0));
+        // OpenGL ES (WebGL 2) takes no BGRA uploads: swap to RGBA once, it is one picture.
+        std::vector<uint8_t> rgba(static_cast<size_t>(w_) * static_cast<size_t>(h_) * 4);
+        std::memcpy(rgba.data(), bitmap->Row(0), rgba.size());
+        for (size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     ~Picture() {
@@ -165,7 +170,7 @@ public:
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         ImGui::StyleColorsLight();
         ok_ = ImGui_ImplSDL2_InitForOpenGL(access_.window, access_.gl_context) &&
-              ImGui_ImplOpenGL3_Init("#version 330 core");
+              ImGui_ImplOpenGL3_Init(kImGuiGlslVersion);
         // Without any system face the dialogs keep ImGui's own font.
         if (ok_) (void)fonts_.Init();
         ImGui::SetCurrentContext(previous);
