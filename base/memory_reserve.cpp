@@ -26,6 +26,12 @@ size_t HeldPieces() {
 } // namespace
 
 bool HoldMemoryReserve() {
+#ifdef __EMSCRIPTEN__
+    // WebAssembly memory has no address space to hold back: mmap there allocates and clears
+    // every byte, so holding the reserve would cost two 96 MiB clears a frame. A browser that
+    // cannot grow the memory fails the allocation, which is reported as on the desktop.
+    return true;
+#endif
     for (void*& piece : pieces) {
         if (piece) continue;
         void* block = mmap(nullptr, kPieceBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -45,6 +51,10 @@ void ReleaseMemoryReserve() {
 bool MemoryReserveHeld() { return HeldPieces() == kPieces; }
 
 bool EnterMemoryHeadroom() {
+#ifdef __EMSCRIPTEN__
+    ++headroom_depth;
+    return true;
+#endif
     if (headroom_depth == 0) {
         HoldMemoryReserve();
         if (HeldPieces() < kPiecesToDraw) return false;

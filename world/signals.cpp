@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "script/interpreter.h"
@@ -104,7 +105,12 @@ struct StuckCodeWatch::Watcher {
 StuckCodeWatch::StuckCodeWatch(InputPlatform& platform) : watcher_(new Watcher) {
     g_watched = &platform;
     SetCodePoll(PollForClose);
-    watcher_->thread = std::thread([w = watcher_] { w->Run(); });
+    // Where no thread can start (the browser build has none), nothing watches: the page's
+    // tab can always be closed.
+    try {
+        watcher_->thread = std::thread([w = watcher_] { w->Run(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 StuckCodeWatch::~StuckCodeWatch() {
@@ -113,7 +119,7 @@ StuckCodeWatch::~StuckCodeWatch() {
         watcher_->stopping = true;
     }
     watcher_->wake.notify_one();
-    watcher_->thread.join();
+    if (watcher_->thread.joinable()) watcher_->thread.join();
     delete watcher_;
     SetCodePoll(nullptr);
     g_watched = nullptr;

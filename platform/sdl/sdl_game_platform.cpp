@@ -171,7 +171,12 @@ std::unique_ptr<GamePlatform> MakeSdlGamePlatform(std::string& error) {
     // Without a display SDL would print a Wayland complaint and then open an invisible
     // offscreen window; say what is missing instead, so the run goes headless.
     const bool chosen = EnvSet("SDL_VIDEODRIVER");
-    if (!chosen && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
+#ifdef __EMSCRIPTEN__
+    const bool display = true; // the page's canvas
+#else
+    const bool display = EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+#endif
+    if (!chosen && !display) {
         error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }

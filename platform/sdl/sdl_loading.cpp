@@ -81,6 +81,12 @@ SdlLoadingDisplay::~SdlLoadingDisplay() {
 }
 
 void SdlLoadingDisplay::Setup(const CSettings& settings, bool debugMode) {
+#ifdef __EMSCRIPTEN__
+    // One canvas, which the game takes: the page's own bar shows the data arriving.
+    (void)settings;
+    (void)debugMode;
+    return;
+#endif
     // The runner handles SIGINT and SIGTERM itself (it ends the game and cleans up).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;

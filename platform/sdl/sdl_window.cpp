@@ -222,7 +222,12 @@ std::unique_ptr<Device> SdlWindow::MakeDevice(int32_t backWidth, int32_t backHei
         SDL_GL_SwapWindow(window);
     };
     w.size = [window](int32_t& width, int32_t& height) { SDL_GL_GetDrawableSize(window, &width, &height); };
+#ifdef __EMSCRIPTEN__
+    // The page shows each frame when the runner yields; there is no swap interval to set.
+    w.swap_interval = [](int32_t) {};
+#else
     w.swap_interval = [](int32_t interval) { SDL_GL_SetSwapInterval(interval); };
+#endif
     auto device = std::make_unique<GLDevice>(backWidth, backHeight, std::move(w));
     if (!device->Ok()) return nullptr;
     return device;

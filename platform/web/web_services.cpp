@@ -70,7 +70,17 @@ int posix_spawnp(pid_t*, const char*, const posix_spawn_file_actions_t*, const p
     return ENOSYS;
 }
 
-// No shared libraries are ever loaded, so there is nothing to describe.
+// No shared libraries in the browser: opening one fails with the reason, as a missing library
+// does on the desktop (Emscripten's own dlopen would abort the page).
+void* dlopen(const char*, int) {
+    return nullptr;
+}
+void* dlsym(void*, const char*) {
+    return nullptr;
+}
+int dlclose(void*) {
+    return 0;
+}
 int dlinfo(void*, int, void*) {
     return -1;
 }
