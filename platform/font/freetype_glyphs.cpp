@@ -39,6 +39,7 @@ const char* Substitute(const std::string& family) {
     return family.c_str();
 }
 
+#ifndef __EMSCRIPTEN__
 std::optional<FontFaceFile> MatchFace(FcConfig* config, const std::string& family, bool wantBold,
                                      bool wantItalic) {
     FcPattern* pattern = FcPatternCreate();
@@ -68,6 +69,7 @@ std::optional<FontFaceFile> MatchFace(FcConfig* config, const std::string& famil
     if (!ok) return std::nullopt;
     return face;
 }
+#endif
 
 int32_t Ceil26(FT_Pos v) {
     return static_cast<int32_t>((v + 63) >> 6);
@@ -236,10 +238,22 @@ private:
 } // namespace
 
 std::optional<FontFaceFile> FindSystemFontFace(const std::string& family, bool bold, bool italic) {
+#ifdef __EMSCRIPTEN__
+    // The site's fonts are the Liberation families, named FAMILY-STYLE.ttf.
+    std::string name = Substitute(family);
+    if (name.rfind("Liberation ", 0) != 0) name = kFallbackFamily;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    const char* style = bold && italic ? "BoldItalic" : bold ? "Bold" : italic ? "Italic" : "Regular";
+    FontFaceFile face{std::string(kWebFontFolder) + "/" + name + "-" + style + ".ttf", 0, bold, italic};
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(face.file, error)) return std::nullopt;
+    return face;
+#else
     // Loading the configuration reads every font folder: once a run.
     static FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) return std::nullopt;
     return MatchFace(config, family, bold, italic);
+#endif
 }
 
 std::shared_ptr<GlyphSource> MakeFreeTypeGlyphSource() {
