@@ -113,16 +113,21 @@ build_imgui() {
     sdl_backend=backends/imgui_impl_sdl.cpp
     [ -f "$sdl_backend" ] || sdl_backend=backends/imgui_impl_sdl2.cpp
     for source in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui_demo.cpp \
-        misc/cpp/imgui_stdlib.cpp "$sdl_backend" backends/imgui_impl_opengl3.cpp; do
+        misc/cpp/imgui_stdlib.cpp misc/freetype/imgui_freetype.cpp "$sdl_backend" \
+        backends/imgui_impl_opengl3.cpp; do
         em++ -O2 -std=c++17 -I. -I"$PREFIX_libsdl2/include/SDL2" -DIMGUI_IMPL_OPENGL_ES3 \
+            -I"$PREFIX_freetype/include/freetype2" \
             -c "$source" -o "objects/$(basename "$source" .cpp).o" >>build.log 2>&1 ||
             { tail -30 build.log; exit 1; }
     done
     emar rcs "$out/lib/libimgui.a" objects/*.o
-    cp imgui.h imconfig.h imgui_internal.h imstb_*.h misc/cpp/imgui_stdlib.h "$inc/"
+    cp imgui.h imconfig.h imgui_internal.h imstb_*.h misc/cpp/imgui_stdlib.h misc/freetype/imgui_freetype.h "$inc/"
     cp backends/imgui_impl_sdl*.h backends/imgui_impl_opengl3*.h "$inc/backends/"
     [ -f "$inc/backends/imgui_impl_sdl.h" ] || cp "$inc/backends/imgui_impl_sdl2.h" "$inc/backends/imgui_impl_sdl.h"
 }
+
+# Recipe revisions, part of a package's cache folder name.
+REVISION_imgui=2
 
 # In dependency order.
 PACKAGES="zlib libpng1.6 libjpeg-turbo giflib freetype libsdl2 libsndfile libsamplerate imgui"
@@ -130,8 +135,10 @@ folders=""
 for package in $PACKAGES; do
     version=$(source_version "$package")
     [ -n "$version" ] || { log "no source package $package"; exit 1; }
-    out="$CACHE/$package-$version"
     name=$(echo "$package" | tr '.-' '__')
+    # A changed recipe gets a new folder too.
+    revision=$(eval "echo \${REVISION_$name:-}")
+    out="$CACHE/$package-$version${revision:+-k$revision}"
     eval "PREFIX_$name=\$out"
     folders="$folders $out"
     [ -f "$out/.built" ] && continue
