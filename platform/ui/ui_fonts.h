@@ -19,7 +19,11 @@ struct UiFontKey {
     int32_t points = 10;
     int32_t style = 0;
     int32_t charset = 1; // which scripts' letters beside Latin the face carries
-    auto operator<=>(const UiFontKey&) const = default;
+    // Spelled out: the browser build's C++ library has no <=> for std::string.
+    bool operator==(const UiFontKey& o) const = default;
+    bool operator<(const UiFontKey& o) const {
+        return std::tie(family, points, style, charset) < std::tie(o.family, o.points, o.style, o.charset);
+    }
 };
 
 // Lives with one ImGui context, which must be current in every call.
