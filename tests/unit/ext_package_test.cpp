@@ -30,7 +30,7 @@ std::vector<uint8_t> Bytes(std::string_view text) {
 
 CExtensionFile ScriptFile(std::string text, std::vector<CExtensionFunction> functions) {
     CExtensionFile file;
-    file.s_filename = "code.gml";
+    file.s_filename = "code.txt";
     file.s_kind = kExtensionScript;
     file.s_functions = std::move(functions);
     file.data = Bytes(text);

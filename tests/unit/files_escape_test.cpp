@@ -83,7 +83,7 @@ protected:
         Write(root_ / "outside/target.txt", "original");
         Write(root_ / "outside/hardtarget", "original");
         Write(root_ / "outside/secret.txt", "SECRET");
-        Write(root_ / "outside/secret.gml", "return 4242");
+        Write(root_ / "outside/secret.code", "return 4242");
         Write(root_ / "outside/secret.ini", "[s]\nk=SECRET\n");
         WriteBytes(root_ / "outside/secret.png", png_);
         WriteBytes(root_ / "outside/secret.wav", TinyWav());
@@ -197,7 +197,7 @@ TEST_F(FilesEscape, ReadersSeeNothingOutsideInSecureMode) {
         {"file_bin_open 0", "var f, b; f = file_bin_open(\"@\", 0); b = -1; if (f > 0) { b = file_bin_read_byte(f); file_bin_close(f); } return b", ".txt", "83"},
         {"file_open_read", "file_open_read(\"@\"); var s; s = file_read_string(); file_close(); return s", ".txt", "\"SECRET\""},
         {"ini_open", "ini_open(\"@\"); var s; s = ini_read_string(\"s\", \"k\", \"\"); ini_close(); return s", ".ini", "\"SECRET\""},
-        {"execute_file", "return execute_file(\"@\")", ".gml", "4242"},
+        {"execute_file", "return execute_file(\"@\")", ".code", "4242"},
         {"sprite_add", "return sprite_add(\"@\", 1, 0, 0, 0, 0) >= 0", ".png", "1"},
         {"sprite_replace", "return sprite_replace(0, \"@\", 1, 0, 0, 0, 0)", ".png", "1"},
         {"background_add", "return background_add(\"@\", 0, 0) >= 0", ".png", "1"},
