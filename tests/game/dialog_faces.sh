@@ -39,9 +39,11 @@ ink() {
     [ -n "$window" ] || fail "no game window"
     # The box is drawn when its ink stays the same in two dumps in a row.
     last=0
+    now=0
     for i in $(seq 30); do
         sleep 0.4
-        xwd -root -silent >"$work/dump.xwd" || fail "xwd"
+        # A dump taken while the window changes can fail; the next one is taken.
+        xwd -root -silent >"$work/dump.xwd" 2>/dev/null || continue
         now=$(python3 "$(dirname "$0")/xwd_ink.py" "$work/dump.xwd" | cut -d' ' -f1)
         [ "$now" -gt 0 ] && [ "$now" = "$last" ] && break
         last=$now

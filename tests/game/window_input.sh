@@ -32,6 +32,9 @@ fail() {
 }
 export XDG_CONFIG_HOME="$work/config"
 # The display server's and GPU driver's own allocations are not ours to check for leaks.
+# A sanitizer build draws its dialogs several times slower: give them longer to settle.
+settle=0.6
+[ -n "${ASAN_OPTIONS:-}" ] && settle=2
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 "$kestrin" build "$src/tests/projects/window_input" -o "$work/game" || fail "build"
@@ -61,7 +64,7 @@ key() {
 dialog() {
     key "$1"
     [ -n "$(caption 'kx dialog')" ] || fail "no dialog after $1"
-    sleep 0.6
+    sleep "$settle"
 }
 ready() {
     [ -n "$(caption 'kx ready')" ] || fail "the game did not come back after $1"
