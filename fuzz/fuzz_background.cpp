@@ -6,18 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "graphics/background.h"
 #include "base/stream.h"
+#include "fuzz/fuzz_check.h"
+#include "graphics/background.h"
 
 using namespace kestrin;
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-} // namespace
+using kestrin::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

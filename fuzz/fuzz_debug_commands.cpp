@@ -10,16 +10,10 @@
 #include <vector>
 
 #include "debug/debug_commands.h"
+#include "fuzz/fuzz_check.h"
 
 using namespace kestrin;
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-} // namespace
+using kestrin::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/stream.h"
+#include "fuzz/fuzz_check.h"
 #include "script/ds_common.h"
 #include "script/ds_grid.h"
 #include "script/ds_list.h"
@@ -23,12 +24,10 @@
 #include "script/value.h"
 
 using namespace kestrin;
+using kestrin::fuzz::Check;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
 
 RValue Call(std::string_view name, std::initializer_list<RValue> arguments) {
     const int32_t index = FindFunction(name);

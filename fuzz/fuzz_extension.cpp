@@ -8,17 +8,11 @@
 #include <vector>
 
 #include "base/stream.h"
+#include "fuzz/fuzz_check.h"
 #include "script/extension_class.h"
 
 using namespace kestrin;
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-} // namespace
+using kestrin::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> input(data, data + size);

@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/stream.h"
+#include "fuzz/fuzz_check.h"
 #include "graphics/font.h"
 #include "graphics/graphics_text.h"
-#include "base/stream.h"
 
 using namespace kestrin;
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-} // namespace
+using kestrin::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

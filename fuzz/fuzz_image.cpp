@@ -20,17 +20,16 @@
 #include "base/image_tga.h"
 #include "base/image_tiff.h"
 #include "base/stream.h"
+#include "fuzz/fuzz_check.h"
 
 using namespace kestrin;
+using kestrin::fuzz::Check;
 
 namespace {
 
 // Round trips cost time proportional to the image; small ones find the same faults.
 constexpr size_t kRoundTripPixels = 1 << 16;
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
 
 void CheckShape(const TBitmap32& bm) {
     Check(bm.s_w > 0 && bm.s_h > 0);

@@ -10,18 +10,17 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "net/net_provider.h"
 #include "net/net_state.h"
 #include "net/net_wire.h"
 #include "platform/netio/serial_transport.h"
 
 using namespace kestrin;
+using kestrin::fuzz::Check;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
 
 std::deque<NetPacket>& Arrivals() {
     static std::deque<NetPacket> arrivals;

@@ -8,16 +8,15 @@
 #include <vector>
 
 #include "base/stream.h"
+#include "fuzz/fuzz_check.h"
 #include "motion/path.h"
 #include "world/game_data.h"
 
 using namespace kestrin;
+using kestrin::fuzz::Check;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
 
 void Exercise(CPath& path) {
     for (double t : {-1.0, 0.0, 0.25, 0.5, 0.999, 1.0, 2.0}) (void)path.Position(t);

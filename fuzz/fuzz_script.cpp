@@ -8,16 +8,15 @@
 #include <string_view>
 
 #include "base/stream.h"
+#include "fuzz/fuzz_check.h"
 #include "script/lexer.h"
 #include "script/variables.h"
 
 using namespace kestrin;
+using kestrin::fuzz::Check;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
 
 void Lex(std::string_view text) {
     RTokenList1 list;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/stream.h"
+#include "fuzz/fuzz_check.h"
 #include "sound/sound.h"
 #include "sound/sound_decoder.h"
 #include "sound/sound_record.h"
@@ -15,12 +16,10 @@
 #include "world/game_data.h"
 
 using namespace kestrin;
+using kestrin::fuzz::Check;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
 
 void Mix(int32_t id) {
     SND_Play(id, true);

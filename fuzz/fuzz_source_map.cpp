@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "base/stream.h"
+#include "fuzz/fuzz_check.h"
 #include "script/errors.h"
 #include "world/source_map.h"
 
 using namespace kestrin;
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-} // namespace
+using kestrin::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SourceMap map;

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "base/stream.h"
+#include "fuzz/fuzz_check.h"
 #include "graphics/sprite.h"
 
 using namespace kestrin;
+using kestrin::fuzz::Check;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
 
 // Small signed values and scales from the input, so the tests cover odd placements without
 // scanning huge regions.
