@@ -23,6 +23,13 @@ size_t HeldPieces() {
     return held;
 }
 
+void ReleaseMemoryReserve() {
+    for (void*& piece : pieces) {
+        if (piece) munmap(piece, kPieceBytes);
+        piece = nullptr;
+    }
+}
+
 } // namespace
 
 bool HoldMemoryReserve() {
@@ -40,15 +47,6 @@ bool HoldMemoryReserve() {
     }
     return true;
 }
-
-void ReleaseMemoryReserve() {
-    for (void*& piece : pieces) {
-        if (piece) munmap(piece, kPieceBytes);
-        piece = nullptr;
-    }
-}
-
-bool MemoryReserveHeld() { return HeldPieces() == kPieces; }
 
 bool EnterMemoryHeadroom() {
 #ifdef __EMSCRIPTEN__

@@ -19,9 +19,6 @@ inline constexpr size_t kMemoryReserveBytes = size_t{96} << 20;
 // Holds the whole block; true when it is held (already, or now). Cheap when already held.
 bool HoldMemoryReserve();
 
-void ReleaseMemoryReserve();
-
-bool MemoryReserveHeld();
 
 // Runs `work` with the block's room free, when enough of the block could be held first: false
 // (and `work` not run) when there is no headroom. The block is held again afterwards, as much
