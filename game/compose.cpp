@@ -45,6 +45,7 @@
 #include "script/function_script.h"
 #include "script/function_string.h"
 #include "script/function_variable.h"
+#include "script/random.h"
 #include "script/registry.h"
 #include "script/scripts.h"
 #include "script/variable_list.h"
@@ -167,23 +168,30 @@ const ModuleState kModuleStates[] = {
          SetCheckScriptArguments(false);
          SetUnknownVariablesReadAsZero(false);
      }},
-    {"globals", GlobalsInit},
+    {"globals", GlobalsInit, GlobalsInit, SaveGlobalsPart, LoadGlobalsPart},
+    // The sequence a run seeds at its first start; a restart goes on with it.
+    {"random numbers", [] { SetRandomSeed(0); }, nullptr, SaveRandomPart, LoadRandomPart},
     // world/
     {"objects", [] {
          Objects().Clear();
          ResetRunningActions();
      }},
     {"project places", [] { GameSources() = SourceMap(); }},
-    {"world", [] {
+    // A start or restart enters the first room itself.
+    {"world",
+     [] {
          World().Clear();
          LastIds() = WorldIds();
-     }},
+     },
+     nullptr, SaveWorldPart, LoadWorldPart},
     // All of them: what a game start resets, and what only a new process resets (health,
     // the transition's steps, the captions).
-    {"game values", [] {
+    {"game values",
+     [] {
          GameValues() = GameVariables{};
          ResetGameVariables();
-     }},
+     },
+     ResetGameVariables, SaveGameValuesPart, LoadGameValuesPart},
     // Keys, buttons, the mouse position, the key map and the sticks (the platform sends the
     // sticks again when it next sees them differ).
     {"input", [] { CurrentInput() = InputState(); }},
@@ -240,6 +248,11 @@ void ResetModuleStates() {
     for (const ModuleState& state : kModuleStates) state.reset();
 }
 
+void RestartModuleStates() {
+    for (const ModuleState& state : kModuleStates)
+        if (state.restart) state.restart();
+}
+
 void ComposeGame() {
     // script/
     SetBuiltinRegistrar(RegisterBuiltinFamilies);
@@ -280,6 +293,7 @@ void ComposeGame() {
     SetSavedGameHooks({AutomaticDraw, SetAutomaticDraw});
     // The world's hooks into the layers above it.
     WorldHooks& hooks = World().hooks;
+    hooks.restart_modules = RestartModuleStates;
     hooks.clear_input = [] { CurrentInput().Clear(); };
     hooks.extensions_init = [] { return Extensions().Init(); };
     hooks.extensions_final = [] { return Extensions().Final(); };

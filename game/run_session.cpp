@@ -234,7 +234,7 @@ Session*& CurrentSession() {
 bool g_seeded = false;
 
 void ResetForGameStart() {
-    ResetGameVariables();
+    RestartModuleStates();
     // The first start takes the run's seed; a restart goes on with the sequence, which keeps
     // a replay exact without drawing a fresh seed from the clock.
     if (!g_seeded && CurrentSession()) SetRandomSeed(CurrentSession()->Seed());
@@ -367,7 +367,7 @@ int PlayGame(const RunOptions& options, const CSettings& settings, bool debugMod
 
     CGameWorld& world = World();
     // The seed of this run's first start belongs to the session.
-    world.hooks.reset_game_variables = ResetForGameStart;
+    world.hooks.restart_modules = ResetForGameStart;
 
     int status = kExitEnded;
     try {

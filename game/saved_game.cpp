@@ -13,6 +13,7 @@
 #include "base/game_file.h"
 #include "base/numeric.h"
 #include "base/stream.h"
+#include "game/compose.h"
 #include "script/builtin_args.h"
 #include "script/random.h"
 #include "script/run_error.h"
@@ -139,57 +140,6 @@ void LoadInstances(std::vector<std::unique_ptr<CInstance>>& list, CStream& in) {
         LoadInstanceFromStream(*instance, in);
         list.push_back(std::move(instance));
     }
-}
-
-// ---- The snapshot read before anything changes ----
-
-struct Snapshot {
-    int32_t current = -1;
-    int32_t transition_kind = 0;
-    int32_t score = 0, lives = 0;
-    double health = 0;
-    int32_t cursor_sprite = -1, cursor_frame = 0;
-    bool automatic_draw = true;
-    bool has_globals = false;
-    CGlobalVariables globals;
-    std::vector<std::unique_ptr<CRoom>> rooms;
-    WorldIds ids;
-    bool has_seed = false;
-    uint32_t seed = 0;
-};
-
-// False for a snapshot whose parts do not fit together; StreamError when cut short.
-bool ReadSnapshot(CStream& in, Snapshot& s) {
-    s.current = in.ReadInteger();
-    s.transition_kind = in.ReadInteger();
-    s.score = in.ReadInteger();
-    s.lives = in.ReadInteger();
-    s.health = in.ReadReal();
-    s.cursor_sprite = in.ReadInteger();
-    s.cursor_frame = in.ReadInteger();
-    s.automatic_draw = in.ReadBoolean();
-    const size_t globals = in.Position();
-    s.has_globals = in.ReadInteger() == kSavedGlobalsVersion;
-    in.Seek(globals);
-    s.globals.LoadFromStream(in);
-    // A slot takes at least its presence flag.
-    const size_t slots = in.CheckCount(in.ReadInteger(), 4);
-    s.rooms.resize(slots);
-    for (auto& slot : s.rooms) {
-        if (!in.ReadBoolean()) continue;
-        slot = std::make_unique<CRoom>();
-        if (!LoadRoomStateFromStream(*slot, in)) return false;
-    }
-    s.ids.last_instance = in.ReadInteger();
-    s.ids.last_tile = in.ReadInteger();
-    // Files written elsewhere end here; ours go on with what the fields above leave out.
-    if (!in.AtEnd() && in.ReadInteger() == kSavedGameExtension) {
-        s.has_seed = true;
-        s.seed = static_cast<uint32_t>(in.ReadInteger());
-    }
-    // The game goes on in the current room, which must be one of the copies read.
-    return s.current >= 0 && static_cast<size_t>(s.current) < s.rooms.size() &&
-           s.rooms[static_cast<size_t>(s.current)] != nullptr;
 }
 
 } // namespace
@@ -319,6 +269,134 @@ bool LoadRoomStateFromStream(CRoom& room, CStream& in) {
     return true;
 }
 
+// ---- Each module's share of a saved game ----
+
+void SaveWorldPart(SavedPart part, CStream& out) {
+    const CGameWorld& world = World();
+    if (part == SavedPart::Header) {
+        out.WriteInteger(world.CurrentIndex());
+        out.WriteInteger(world.transition_kind);
+    } else if (part == SavedPart::Rooms) {
+        // Every room's slot, with a copy only for the rooms that run.
+        const int32_t slots = std::max(world.RoomCount(), world.RunningCount());
+        out.WriteInteger(slots);
+        for (int32_t r = 0; r < slots; ++r) {
+            const CRoom* room = world.RunningRoom(r);
+            out.WriteBoolean(room != nullptr);
+            if (room) SaveRoomStateToStream(*room, out);
+        }
+        out.WriteInteger(LastIds().last_instance);
+        out.WriteInteger(LastIds().last_tile);
+    }
+}
+
+bool LoadWorldPart(SavedPart part, CStream& in, SavedGameLoad& load) {
+    if (part == SavedPart::Header) {
+        load.current_room = in.ReadInteger();
+        const int32_t transition_kind = in.ReadInteger();
+        load.commits.emplace_back([transition_kind] { World().transition_kind = transition_kind; });
+    } else if (part == SavedPart::Rooms) {
+        // A slot takes at least its presence flag.
+        const size_t slots = in.CheckCount(in.ReadInteger(), 4);
+        auto rooms = std::make_shared<std::vector<std::unique_ptr<CRoom>>>(slots);
+        for (auto& slot : *rooms) {
+            if (!in.ReadBoolean()) continue;
+            slot = std::make_unique<CRoom>();
+            if (!LoadRoomStateFromStream(*slot, in)) return false;
+        }
+        WorldIds ids;
+        ids.last_instance = in.ReadInteger();
+        ids.last_tile = in.ReadInteger();
+        // The game goes on in the current room, which must be one of the copies read.
+        const int32_t current = load.current_room;
+        if (current < 0 || static_cast<size_t>(current) >= rooms->size() ||
+            (*rooms)[static_cast<size_t>(current)] == nullptr)
+            return false;
+        load.commits.emplace_back([rooms, ids, current] {
+            LastIds() = ids;
+            World().ReplaceRunningRooms(std::move(*rooms), current);
+        });
+    }
+    return true;
+}
+
+void SaveGameValuesPart(SavedPart part, CStream& out) {
+    if (part != SavedPart::Header) return;
+    const GameVariables& values = GameValues();
+    const MainLoop* loop = CurrentLoop();
+    out.WriteInteger(values.score);
+    out.WriteInteger(values.lives);
+    out.WriteReal(values.health);
+    out.WriteInteger(values.cursor_sprite);
+    out.WriteInteger(loop ? loop->state.cursor_frame : 0);
+    out.WriteBoolean(AutomaticDrawNow());
+}
+
+bool LoadGameValuesPart(SavedPart part, CStream& in, SavedGameLoad& load) {
+    if (part != SavedPart::Header) return true;
+    const int32_t score = in.ReadInteger();
+    const int32_t lives = in.ReadInteger();
+    const double health = in.ReadReal();
+    const int32_t cursor_sprite = in.ReadInteger();
+    const int32_t cursor_frame = in.ReadInteger();
+    const bool automatic_draw = in.ReadBoolean();
+    load.commits.emplace_back([=] {
+        GameVariables& values = GameValues();
+        values.score = score;
+        values.lives = lives;
+        values.health = health;
+        values.cursor_sprite = cursor_sprite;
+        if (MainLoop* loop = CurrentLoop()) {
+            loop->state.cursor_frame = cursor_frame;
+            loop->state.automatic_draw = automatic_draw;
+        }
+        if (Hooks().set_automatic_draw) Hooks().set_automatic_draw(automatic_draw);
+    });
+    return true;
+}
+
+void SaveGlobalsPart(SavedPart part, CStream& out) {
+    if (part == SavedPart::Globals) Globals().SaveToStream(out);
+}
+
+bool LoadGlobalsPart(SavedPart part, CStream& in, SavedGameLoad& load) {
+    if (part != SavedPart::Globals) return true;
+    // Globals of another layout are read past and left as they are.
+    const size_t start = in.Position();
+    const bool ours = in.ReadInteger() == kSavedGlobalsVersion;
+    in.Seek(start);
+    auto globals = std::make_shared<CGlobalVariables>();
+    globals->LoadFromStream(in);
+    if (ours) load.commits.emplace_back([globals] { std::swap(Globals(), *globals); });
+    return true;
+}
+
+void SaveRandomPart(SavedPart part, CStream& out) {
+    if (part == SavedPart::Extension) out.WriteInteger(static_cast<int32_t>(RandomSeed()));
+}
+
+bool LoadRandomPart(SavedPart part, CStream& in, SavedGameLoad& load) {
+    if (part != SavedPart::Extension) return true;
+    const auto seed = static_cast<uint32_t>(in.ReadInteger());
+    load.commits.emplace_back([seed] { SetRandomSeed(seed); });
+    return true;
+}
+
+namespace {
+
+void SavePart(SavedPart part, CStream& out) {
+    for (const ModuleState& module : ModuleStates())
+        if (module.save) module.save(part, out);
+}
+
+bool LoadPart(SavedPart part, CStream& in, SavedGameLoad& load) {
+    for (const ModuleState& module : ModuleStates())
+        if (module.load && !module.load(part, in, load)) return false;
+    return true;
+}
+
+} // namespace
+
 std::vector<uint8_t> SaveGameToBytes() {
     CStream out;
     const CGameWorld& world = World();
@@ -329,61 +407,32 @@ std::vector<uint8_t> SaveGameToBytes() {
             estimate += (room->r_instance.size() + room->r_instance_deact.size()) * (kSavedInstanceMinBytes + 64) +
                         room->r_tile.size() * kSavedTileMinBytes;
     out.Bytes().reserve(estimate);
-    const GameVariables& values = GameValues();
-    const MainLoop* loop = CurrentLoop();
     out.WriteInteger(kSavedGameVersion);
-    out.WriteInteger(values.game_id);
-    out.WriteInteger(world.CurrentIndex());
-    out.WriteInteger(world.transition_kind);
-    out.WriteInteger(values.score);
-    out.WriteInteger(values.lives);
-    out.WriteReal(values.health);
-    out.WriteInteger(values.cursor_sprite);
-    out.WriteInteger(loop ? loop->state.cursor_frame : 0);
-    out.WriteBoolean(AutomaticDrawNow());
-    Globals().SaveToStream(out);
-    // Every room's slot, with a copy only for the rooms that run.
-    const int32_t slots = std::max(world.RoomCount(), world.RunningCount());
-    out.WriteInteger(slots);
-    for (int32_t r = 0; r < slots; ++r) {
-        const CRoom* room = world.RunningRoom(r);
-        out.WriteBoolean(room != nullptr);
-        if (room) SaveRoomStateToStream(*room, out);
-    }
-    out.WriteInteger(LastIds().last_instance);
-    out.WriteInteger(LastIds().last_tile);
+    out.WriteInteger(GameValues().game_id);
+    SavePart(SavedPart::Header, out);
+    SavePart(SavedPart::Globals, out);
+    SavePart(SavedPart::Rooms, out);
     out.WriteInteger(kSavedGameExtension);
-    out.WriteInteger(static_cast<int32_t>(RandomSeed()));
+    SavePart(SavedPart::Extension, out);
     return out.TakeBytes();
 }
 
 LoadGameResult LoadGameFromBytes(std::vector<uint8_t> bytes) {
-    Snapshot s;
+    SavedGameLoad load;
     try {
         CStream in(std::move(bytes));
         if (in.ReadInteger() != kSavedGameVersion) return LoadGameResult::OtherVersion;
         if (in.ReadInteger() != GameValues().game_id) return LoadGameResult::OtherGame;
-        if (!ReadSnapshot(in, s)) return LoadGameResult::Damaged;
+        for (SavedPart part : {SavedPart::Header, SavedPart::Globals, SavedPart::Rooms})
+            if (!LoadPart(part, in, load)) return LoadGameResult::Damaged;
+        // Files written elsewhere end here; ours go on with what the fields above leave out.
+        if (!in.AtEnd() && in.ReadInteger() == kSavedGameExtension && !LoadPart(SavedPart::Extension, in, load))
+            return LoadGameResult::Damaged;
     } catch (const StreamError&) {
         return LoadGameResult::Damaged;
     }
     // Everything was read: only now does the game change.
-    CGameWorld& world = World();
-    world.transition_kind = s.transition_kind;
-    GameVariables& values = GameValues();
-    values.score = s.score;
-    values.lives = s.lives;
-    values.health = s.health;
-    values.cursor_sprite = s.cursor_sprite;
-    if (MainLoop* loop = CurrentLoop()) {
-        loop->state.cursor_frame = s.cursor_frame;
-        loop->state.automatic_draw = s.automatic_draw;
-    }
-    if (Hooks().set_automatic_draw) Hooks().set_automatic_draw(s.automatic_draw);
-    if (s.has_globals) std::swap(Globals(), s.globals);
-    LastIds() = s.ids;
-    if (s.has_seed) SetRandomSeed(s.seed);
-    world.ReplaceRunningRooms(std::move(s.rooms), s.current);
+    for (auto& commit : load.commits) commit();
     return LoadGameResult::Loaded;
 }
 

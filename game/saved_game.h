@@ -21,6 +21,8 @@ class CInstance;
 class InputState;
 class CRoom;
 class CStream;
+enum class SavedPart : uint8_t;
+struct SavedGameLoad;
 
 inline constexpr int32_t kSavedGameVersion = 540;
 inline constexpr int32_t kSavedGlobalsVersion = 700;
@@ -46,7 +48,19 @@ void SaveRoomStateToStream(const CRoom& room, CStream& out);
 // False for a record of another version or layout; StreamError when cut short.
 [[nodiscard]] bool LoadRoomStateFromStream(CRoom& room, CStream& in);
 
-// The whole snapshot of the running game.
+// The shares of a saved game the modules' entries in ModuleStates() point to: the world (the
+// current room and transition kind; the room copies and last ids), the game values, the
+// globals and the random sequence.
+void SaveWorldPart(SavedPart part, CStream& out);
+bool LoadWorldPart(SavedPart part, CStream& in, SavedGameLoad& load);
+void SaveGameValuesPart(SavedPart part, CStream& out);
+bool LoadGameValuesPart(SavedPart part, CStream& in, SavedGameLoad& load);
+void SaveGlobalsPart(SavedPart part, CStream& out);
+bool LoadGlobalsPart(SavedPart part, CStream& in, SavedGameLoad& load);
+void SaveRandomPart(SavedPart part, CStream& out);
+bool LoadRandomPart(SavedPart part, CStream& in, SavedGameLoad& load);
+
+// The whole snapshot of the running game: the modules' shares, part by part.
 std::vector<uint8_t> SaveGameToBytes();
 enum class LoadGameResult : uint8_t { Loaded, OtherVersion, OtherGame, Damaged };
 // Replaces the running game by the snapshot, or changes nothing unless Loaded.

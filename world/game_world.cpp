@@ -155,8 +155,9 @@ void CGameWorld::SetCurrent(CRoom* room, int32_t index) {
 void CGameWorld::StartGame() {
     room_request = kRequestNone;
     BuildEventLists();
-    GlobalsInit();
-    if (hooks.reset_game_variables) hooks.reset_game_variables();
+    // A world used without the composition (its own tests) still starts with fresh globals.
+    if (hooks.restart_modules) hooks.restart_modules();
+    else GlobalsInit();
     for (const std::string& text : library_init_code) {
         CCode code(text, false);
         if (!code.Compile()) {

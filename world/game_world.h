@@ -39,10 +39,11 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t numbe
 void PerformAll(int32_t type, int32_t number);
 
 // What the world needs from subsystems above it; unset entries do nothing. The composition
-// root (game/compose.cpp) sets every entry but reset_game_variables, which the run session
-// sets for its run.
+// root (game/compose.cpp) sets every entry; the run session adds the seed of its first start
+// to restart_modules.
 struct WorldHooks {
-    std::function<void()> reset_game_variables; // score, lives, cursor, transition kind, seed
+    // What a game start and restart put back in every module (the globals, the game values).
+    std::function<void()> restart_modules;
     std::function<bool()> extensions_init;      // false stops the start
     std::function<bool()> extensions_final;
     std::function<void()> clear_input;

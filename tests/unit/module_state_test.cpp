@@ -68,6 +68,7 @@ const ModuleProbe kProbes[] = {
     {"constants", "", "string(c_red)"},
     {"scripts", "", "string(script_exists(0))"},
     {"globals", "global.left_behind = 1", "string(variable_global_exists(\"left_behind\"))"},
+    {"random numbers", "random_set_seed(5)", "string(random_get_seed())"},
     {"objects", "object_add()", "string(object_exists(1))"},
     // Seen only in error headings; ProjectPlacesAreForgotten checks its reset.
     {"project places", "", "\"\""},
@@ -136,6 +137,40 @@ TEST_F(ModuleStateTest, EveryModuleComesBackFromATouchingGame) {
         });
         EXPECT_TRUE(listed) << state.name << " has no row in kProbes";
     }
+}
+
+// What a game start puts back, and so game_restart and the debug window's restart: each module
+// with a restart entry has a row, touched and looked at after the restart. What a restart
+// keeps (the room copies' own state aside) is left to each module's suite.
+const ModuleProbe kRestartProbes[] = {
+    {"globals", "global.left_behind = 1", "string(variable_global_exists(\"left_behind\"))"},
+    {"game values", "score = 40; lives = 2; room_caption = \"x\"", "string(score) + string(lives)"},
+};
+
+TEST_F(ModuleStateTest, RestartPutsBackWhatAStartSets) {
+    for (const ModuleProbe& probe : kRestartProbes) {
+        SCOPED_TRACE(probe.module);
+        ResetModuleStates();
+        AddObject("o", testing::ObjectWith({}));
+        StartRoom({{0, 10, 20}});
+        const std::string look = std::string("return ") + probe.look;
+        const std::string fresh = Eval(look, Nth(0));
+        (void)Eval(std::string(probe.touch) + "; return 0", Nth(0));
+        ASSERT_NE(Eval(look, Nth(0)), fresh) << "the touch changes nothing the look sees";
+        RestartModuleStates();
+        EXPECT_EQ(Eval(look, Nth(0)), fresh);
+    }
+    for (const ModuleState& state : ModuleStates()) {
+        const bool listed = std::any_of(std::begin(kRestartProbes), std::end(kRestartProbes),
+                                        [&](const ModuleProbe& probe) { return std::string_view(probe.module) == state.name; });
+        EXPECT_EQ(listed, state.restart != nullptr) << state.name;
+    }
+}
+
+// A saved game is the walk of the list: a module that writes a share reads it back.
+TEST_F(ModuleStateTest, SavedSharesComeInPairs) {
+    for (const ModuleState& state : ModuleStates())
+        EXPECT_EQ(state.save == nullptr, state.load == nullptr) << state.name;
 }
 
 TEST_F(ModuleStateTest, ProjectPlacesAreForgotten) {

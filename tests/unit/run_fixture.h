@@ -75,7 +75,7 @@ class RunTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        World().hooks.reset_game_variables = ResetGameVariables;
+        World().hooks.restart_modules = RestartModuleStates;
         SetDispatchHooks({});
         SetInstanceSpriteHooks({});
         CurrentInput().Clear();
