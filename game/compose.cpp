@@ -21,6 +21,8 @@
 #include "graphics/function_window.h"
 #include "graphics/graphics_3d.h"
 #include "graphics/graphics_draw.h"
+#include "graphics/graphics_surface.h"
+#include "graphics/graphics_text.h"
 #include "graphics/graphics_window.h"
 #include "graphics/model.h"
 #include "graphics/particle.h"
@@ -206,8 +208,12 @@ const ModuleState kModuleStates[] = {
     {"window and drawing",
      [] {
          GameWindow() = WindowState{};
+         ResetDisplayFacts();
          ViewMappings() = {};
          Draw_Reset();
+         Text_Reset();
+         Surface_FreeAll();
+         RenderState_ResetStates();
          RenderState_SetRegion(640, 480);
      }},
     {"fonts", Font_ClearAll},

@@ -390,6 +390,12 @@ void SetAutomaticDraw(bool on) {
 bool AutomaticDraw() {
     return g_automatic_draw;
 }
+void ResetDisplayFacts() {
+    g_automatic_draw = true;
+    g_colour_depth = 32;
+    g_frequency = 60;
+}
+
 void SetDisplayMode(int32_t width, int32_t height, int32_t depth, int32_t frequency) {
     W().screen_w = width;
     W().screen_h = height;

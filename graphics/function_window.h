@@ -25,6 +25,8 @@ const GraphicsHooks& CurrentGraphicsHooks();
 // Whether the main loop draws and presents by itself (set_automatic_draw).
 bool AutomaticDraw();
 void SetAutomaticDraw(bool on);
+// Automatic drawing on, and the display's colour depth and frequency as a new process has them.
+void ResetDisplayFacts();
 // The special keys the step handles: F4 switches between full screen and the window; F9
 // saves the region as "screenshot<n>.png" with the first n from 100 on that names no file.
 void Window_SwitchFullScreen();

@@ -262,6 +262,14 @@ bool RenderState_Get3DMode() {
     return g_3d;
 }
 
+void RenderState_ResetStates() {
+    g_cache = RenderStateCache{};
+    g_states = RenderStates{};
+    g_world = Matrix::Identity();
+    if (g_device) g_device->SetTransform(TransformKind::World, g_world);
+    RenderState_ApplyStates();
+}
+
 void RenderState_ApplyStates() {
     g_states.address_u = g_states.address_v =
         g_cache.texture_repeat ? TextureAddress::Wrap : TextureAddress::Clamp;

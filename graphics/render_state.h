@@ -71,6 +71,9 @@ void RenderState_SetPerspective(bool on);
 void RenderState_Set3DMode(bool on);
 bool RenderState_Get3DMode();
 void RenderState_ApplyStates();
+// Blend, fog, culling, interpolation and the rest back to a new process's (and sent to the
+// device when there is one): what one game set must not reach the next.
+void RenderState_ResetStates();
 
 // The device states as last sent; the textured quads change the addressing through this.
 void RenderState_SetAddress(TextureAddress address);

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "game/compose.h"
+#include "graphics/function_window.h"
+#include "graphics/render_state.h"
 #include "script/constants.h"
 #include "script/scripts.h"
 #include "tests/unit/run_fixture.h"
@@ -171,6 +173,26 @@ TEST_F(ModuleStateTest, RestartPutsBackWhatAStartSets) {
 TEST_F(ModuleStateTest, SavedSharesComeInPairs) {
     for (const ModuleState& state : ModuleStates())
         EXPECT_EQ(state.save == nullptr, state.load == nullptr) << state.name;
+}
+
+// Drawing states no script can read back: a blend mode, interpolation or automatic drawing one
+// game set must not reach the next.
+TEST_F(ModuleStateTest, DrawingStatesAreForgotten) {
+    AddObject("o", testing::ObjectWith({}));
+    StartRoom({{0, 10, 20}});
+    const RenderStateCache fresh = RenderState_Cache();
+    (void)Eval("draw_set_blend_mode(bm_add); texture_set_interpolation(false); texture_set_repeat(true); "
+               "set_automatic_draw(false); return 0",
+               Nth(0));
+    ASSERT_NE(RenderState_Cache().dest_blend, fresh.dest_blend);
+    ASSERT_FALSE(AutomaticDraw());
+    ResetModuleStates();
+    EXPECT_TRUE(AutomaticDraw());
+    const RenderStateCache& now = RenderState_Cache();
+    EXPECT_EQ(now.src_blend, fresh.src_blend);
+    EXPECT_EQ(now.dest_blend, fresh.dest_blend);
+    EXPECT_EQ(now.interpolation, fresh.interpolation);
+    EXPECT_EQ(now.texture_repeat, fresh.texture_repeat);
 }
 
 TEST_F(ModuleStateTest, ProjectPlacesAreForgotten) {
