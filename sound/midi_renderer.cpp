@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/optional_library.h"
 #include "sound/sound_decoder.h"
 
@@ -126,6 +127,42 @@ bool ReadVarLen(std::span<const uint8_t> b, size_t& at, size_t end, uint32_t& va
     return false;
 }
 
+std::string& RenderedFolder() {
+    static std::string folder;
+    return folder;
+}
+
+// The piece's rendering from the folder, stretched to the tempo (linearly, between frames).
+std::shared_ptr<const PcmBuffer> RenderedAhead(std::span<const uint8_t> bytes, double tempo) {
+    if (RenderedFolder().empty()) return nullptr;
+    std::vector<uint8_t> wave;
+    const std::string path = RenderedFolder() + "/" + RenderedMidiName(bytes);
+    if (ReadRegularFile(path, wave) != FileReadStatus::Ok) return nullptr;
+    std::shared_ptr<const PcmBuffer> decoded = DecodeSound(wave);
+    if (!decoded) return nullptr;
+    auto pcm = std::make_shared<PcmBuffer>();
+    pcm->midi = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    pcm->tempo = tempo;
+    if (tempo == 1) {
+        pcm->samples = decoded->samples;
+        return pcm;
+    }
+    constexpr auto kChannels = static_cast<size_t>(kMixChannels);
+    const size_t from = decoded->Frames();
+    const size_t to = std::min(MaxDecodedFrames(), static_cast<size_t>(static_cast<double>(from) / tempo));
+    pcm->samples.resize(to * kChannels);
+    for (size_t frame = 0; frame < to && from > 0; ++frame) {
+        const double at = static_cast<double>(frame) * tempo;
+        const size_t a = std::min(from - 1, static_cast<size_t>(at));
+        const size_t b = std::min(from - 1, a + 1);
+        const auto t = static_cast<float>(at - static_cast<double>(a));
+        for (size_t c = 0; c < kChannels; ++c)
+            pcm->samples[frame * kChannels + c] =
+                decoded->samples[a * kChannels + c] * (1 - t) + decoded->samples[b * kChannels + c] * t;
+    }
+    return pcm;
+}
+
 } // namespace
 
 double MidiDurationSeconds(std::span<const uint8_t> b) {
@@ -226,11 +263,25 @@ std::string MidiSoundFont() {
     return {};
 }
 
+std::string RenderedMidiName(std::span<const uint8_t> bytes) {
+    // FNV-1a: the same in both builds, and names can only collide by accident.
+    uint64_t hash = 14695981039346656037ull;
+    for (const uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+    char name[24];
+    std::snprintf(name, sizeof name, "%016llx.wav", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+void SetRenderedMidiFolder(std::string folder) {
+    RenderedFolder() = std::move(folder);
+}
+
 std::shared_ptr<const PcmBuffer> RenderMidi(std::span<const uint8_t> bytes, std::string* error,
                                             double tempo) {
     if (!(tempo == tempo)) tempo = 1;
     tempo = std::clamp(tempo, 0.01, 100.0);
     if (!LooksLikeMidi(bytes)) return Refuse(error, "not a MIDI file"), nullptr;
+    if (auto rendered = RenderedAhead(bytes, tempo)) return rendered;
     const std::string font = MidiSoundFont();
     if (font.empty()) return Refuse(error, "no General MIDI SoundFont installed"), nullptr;
     Synth s;

@@ -24,6 +24,14 @@ std::shared_ptr<const PcmBuffer> RenderMidi(std::span<const uint8_t> bytes, std:
 // timing), or a negative number when the bytes are no MIDI file; reading is bounded by the bytes.
 double MidiDurationSeconds(std::span<const uint8_t> bytes);
 
+// Pieces rendered ahead of time, for a runner without a synthesiser (the browser's): the file
+// name a piece's rendering has in that folder (its content's hash), and the folder the runner
+// looks in before it tries the synthesiser (empty, the default: nowhere). A rendering found
+// there is played for the piece; at another tempo it is stretched in time, which moves its
+// pitch with it.
+std::string RenderedMidiName(std::span<const uint8_t> bytes);
+void SetRenderedMidiFolder(std::string folder);
+
 // The SoundFont used, or empty when there is none.
 std::string MidiSoundFont();
 

@@ -468,7 +468,9 @@ int CommandBuild(const std::vector<std::string>& args) {
 
     if (web) {
         const std::string title = fs::path(output).filename().string();
-        return WriteWebSite(webRunner, data, title.empty() ? "kestrin" : title, output) ? 0 : kExitLoadFailed;
+        return WriteWebSite(webRunner, data, title.empty() ? "kestrin" : title, output, MidiPiecesOf(game))
+                   ? 0
+                   : kExitLoadFailed;
     }
     std::vector<uint8_t> out;
     if (!dataOnly) {

@@ -7,6 +7,7 @@
 #include "platform/sdl/sdl_game_platform.h"
 #include "platform/ui/debug_window.h"
 #include "platform/video/ffmpeg_video.h"
+#include "sound/midi_renderer.h"
 #include "tools/cli.h"
 
 int main(int argc, char** argv) {
@@ -19,5 +20,9 @@ int main(int argc, char** argv) {
     kestrin::SetDebugViewFactory(kestrin::MakeImGuiDebugView);
     kestrin::InstallNetTransports();
     kestrin::InstallFfmpegVideo();
+#ifdef __EMSCRIPTEN__
+    // A browser has no synthesiser: `kestrin build --web` renders the game's MIDI pieces there.
+    kestrin::SetRenderedMidiFolder("/midi");
+#endif
     return kestrin::KestrinMain(argc, argv);
 }

@@ -8,6 +8,13 @@
 #include <sstream>
 #include <vector>
 
+#include "base/stream.h"
+#include "sound/midi_renderer.h"
+#include "sound/sound_record.h"
+#include "sound/wav_writer.h"
+#include "world/datafile.h"
+#include "world/game_data.h"
+
 namespace kestrin {
 
 namespace fs = std::filesystem;
@@ -63,8 +70,29 @@ std::string FindWebRunner(const std::string& executablePath) {
     return {};
 }
 
+std::vector<std::vector<uint8_t>> MidiPiecesOf(const GameData& game) {
+    std::vector<std::vector<uint8_t>> pieces;
+    auto add = [&](const std::vector<uint8_t>& bytes) {
+        if (LooksLikeMidi(bytes) && std::find(pieces.begin(), pieces.end(), bytes) == pieces.end())
+            pieces.push_back(bytes);
+    };
+    for (const RawResource& item : game.Resources(ResourceKind::Sound)) {
+        if (!item.present) continue;
+        SoundRecord record;
+        try {
+            CStream in(item.record);
+            if (!record.LoadFromStream(in)) continue;
+        } catch (const StreamError&) {
+            continue;
+        }
+        if (record.has_data) add(record.data);
+    }
+    for (const CDataFile& file : game.included_files.files) add(file.s_data);
+    return pieces;
+}
+
 bool WriteWebSite(const std::string& runner, std::span<const uint8_t> data, const std::string& title,
-                  const std::string& dir) {
+                  const std::string& dir, std::span<const std::vector<uint8_t>> midi) {
     std::error_code ec;
     fs::create_directories(fs::path(dir) / "fonts", ec);
     if (ec) return Fail("cannot make " + dir + ": " + ec.message());
@@ -91,6 +119,24 @@ bool WriteWebSite(const std::string& runner, std::span<const uint8_t> data, cons
         if (ec) return Fail("cannot copy " + font.string() + ": " + ec.message());
         files << ",\n  {\"url\": " << JsonText("fonts/" + name) << ", \"path\": " << JsonText("/fonts/" + name)
               << ", \"size\": " << fs::file_size(font, ec) << "}";
+    }
+    // The MIDI pieces as the desktop runner plays them, found by the web runner by their hash.
+    if (!midi.empty()) fs::create_directories(fs::path(dir) / "midi", ec);
+    for (const std::vector<uint8_t>& piece : midi) {
+        std::string why;
+        std::shared_ptr<const PcmBuffer> pcm = RenderMidi(piece, &why);
+        if (!pcm) {
+            std::fprintf(stderr, "kestrin build --web: a MIDI piece is not rendered (%s): it stays silent in the browser\n",
+                         why.c_str());
+            continue;
+        }
+        const std::string name = RenderedMidiName(piece);
+        WavWriter wave;
+        if (!wave.Open((fs::path(dir) / "midi" / name).string())) return Fail("cannot write midi/" + name);
+        wave.Write(pcm->samples.data(), pcm->Frames());
+        if (!wave.Close()) return Fail("cannot write midi/" + name);
+        files << ",\n  {\"url\": " << JsonText("midi/" + name) << ", \"path\": " << JsonText("/midi/" + name)
+              << ", \"size\": " << fs::file_size(fs::path(dir) / "midi" / name, ec) << "}";
     }
     files << "\n]";
 

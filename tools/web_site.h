@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kestrin {
 
@@ -14,9 +15,16 @@ namespace kestrin {
 // holds no runner.
 std::string FindWebRunner(const std::string& executablePath);
 
+struct GameData;
+
+// The MIDI pieces of a game (sounds, and included files a game may load with sound_add), each
+// once.
+std::vector<std::vector<uint8_t>> MidiPiecesOf(const GameData& game);
+
 // Writes the site of `data` (the game data, as `kestrin build --data-only` writes it) into
-// `dir`. False, after a message on standard error, when it cannot.
+// `dir`, with each MIDI piece rendered here into dir/midi (a browser has no synthesiser).
+// False, after a message on standard error, when it cannot.
 bool WriteWebSite(const std::string& runner, std::span<const uint8_t> data, const std::string& title,
-                  const std::string& dir);
+                  const std::string& dir, std::span<const std::vector<uint8_t>> midi = {});
 
 } // namespace kestrin

@@ -18,6 +18,8 @@ session="$src/examples/demo/session/session.txt"
 for f in index.html kestrin.js kestrin.wasm game.kdat fonts/LiberationSans-Regular.ttf; do
     [ -s "$work/site/$f" ] || fail "the site has no $f"
 done
+# The demo's music, rendered for a browser that has no synthesiser.
+[ "$(ls "$work/site/midi/"*.wav 2>/dev/null | wc -l)" = 1 ] || fail "the site has no rendered MIDI piece"
 cp "$session" "$work/site/session.txt"
 
 "$kestrin" run --headless --fast --frames 10000 --input "$session" "$work/site/game.kdat" \
