@@ -214,6 +214,16 @@ bool RegistryStore::KeyExists(RegistryRoot root, std::string_view key) const {
     return fs::is_directory(KeyFolder(root, key), ec);
 }
 
+std::vector<std::pair<std::string, RegistryValue>> RegistryStore::GetAll(RegistryRoot root,
+                                                                         std::string_view key) const {
+    if (folder_.empty()) return {};
+    return LoadValues(KeyFolder(root, key) + "/values");
+}
+
+bool RegistryStore::SameValueName(std::string_view a, std::string_view b) {
+    return SameName(a, b);
+}
+
 std::optional<RegistryValue> RegistryStore::Get(RegistryRoot root, std::string_view key,
                                                 std::string_view name) const {
     if (folder_.empty()) return std::nullopt;

@@ -42,6 +42,10 @@ public:
 
     bool KeyExists(RegistryRoot root, std::string_view key) const;
     std::optional<RegistryValue> Get(RegistryRoot root, std::string_view key, std::string_view name) const;
+    // Every value of a key from one read of its file, in the file's order (names compare
+    // without regard to case, the first of equal names is the one Get gives).
+    std::vector<std::pair<std::string, RegistryValue>> GetAll(RegistryRoot root, std::string_view key) const;
+    static bool SameValueName(std::string_view a, std::string_view b);
     // False for a value too large for the store to read back (16 MiB once escaped).
     static bool Fits(std::string_view name, const RegistryValue& value);
     // Creates the key when needed; false when the store cannot be written, when the value does

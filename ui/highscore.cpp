@@ -1,5 +1,7 @@
 #include "ui/highscore.h"
 
+#include <algorithm>
+
 #include "base/utf.h"
 #include "system/registry_store.h"
 
@@ -106,11 +108,15 @@ std::optional<HighscoreEntry> DecodeHighscoreRank(std::string_view text, int32_t
 
 HighscoreTable LoadHighscores(const RegistryStore& store, int32_t gameId) {
     HighscoreTable table;
-    const std::string key = HighscoreKey(gameId);
+    // One read of the key for all ten ranks: the table is read on every draw.
+    const auto values = store.GetAll(RegistryRoot::CurrentUser, HighscoreKey(gameId));
     for (int32_t rank = 1; rank <= kHighscoreRanks; ++rank) {
-        const auto value = store.Get(RegistryRoot::CurrentUser, key, HighscoreValueName(rank));
-        if (!value || value->type != RegistryValue::Type::String) continue;
-        if (auto entry = DecodeHighscoreRank(value->text, gameId))
+        const std::string name = HighscoreValueName(rank);
+        const auto value = std::find_if(values.begin(), values.end(), [&](const auto& entry) {
+            return RegistryStore::SameValueName(entry.first, name);
+        });
+        if (value == values.end() || value->second.type != RegistryValue::Type::String) continue;
+        if (auto entry = DecodeHighscoreRank(value->second.text, gameId))
             table.ranks[static_cast<size_t>(rank - 1)] = *entry;
     }
     return table;
