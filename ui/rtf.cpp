@@ -1,6 +1,7 @@
 #include "ui/rtf.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -28,23 +29,97 @@ struct Group {
     int32_t font_code_page = 0;
 };
 
-// Destinations whose text is never shown.
-constexpr std::string_view kSkipped[] = {
-    "info",       "stylesheet",        "pict",    "object",    "header",
-    "footer",     "headerl",           "headerr", "headerf",   "footerl",
-    "footerr",    "footerf",           "fldinst", "themedata", "colorschememapping",
-    "listtable",  "listoverridetable", "rsidtbl", "generator", "latentstyles",
-    "datastore",  "xmlnstbl",          "filetbl", "revtbl",    "footnote",
-    "annotation", "bkmkstart",         "bkmkend",
+// The control words the reader acts on. Words of destinations whose text is never shown are
+// all Skipped; a word not in the table is None.
+enum class Kw : uint8_t {
+    None, Skipped, Red, Green, Blue, F, Fcharset, Panose, Falt, Fonttbl, Colortbl, Par, Line, Tab,
+    B, I, Ul, Ulnone, Fs, Cf, Plain, Deff, Pard, Ql, Qc, Qr, Qj, Ansicpg, Uc, U, Emdash, Endash,
+    Bullet, Lquote, Rquote, Ldblquote, Rdblquote,
 };
 
-bool IsSkipped(std::string_view word) {
-    return std::find(std::begin(kSkipped), std::end(kSkipped), word) != std::end(kSkipped);
+struct KwName {
+    std::string_view name;
+    Kw kw;
+};
+
+constexpr KwName kWordList[] = {
+    {"info", Kw::Skipped}, {"stylesheet", Kw::Skipped}, {"pict", Kw::Skipped}, {"object", Kw::Skipped},
+    {"header", Kw::Skipped}, {"footer", Kw::Skipped}, {"headerl", Kw::Skipped}, {"headerr", Kw::Skipped},
+    {"headerf", Kw::Skipped}, {"footerl", Kw::Skipped}, {"footerr", Kw::Skipped}, {"footerf", Kw::Skipped},
+    {"fldinst", Kw::Skipped}, {"themedata", Kw::Skipped}, {"colorschememapping", Kw::Skipped},
+    {"listtable", Kw::Skipped}, {"listoverridetable", Kw::Skipped}, {"rsidtbl", Kw::Skipped},
+    {"generator", Kw::Skipped}, {"latentstyles", Kw::Skipped}, {"datastore", Kw::Skipped},
+    {"xmlnstbl", Kw::Skipped}, {"filetbl", Kw::Skipped}, {"revtbl", Kw::Skipped}, {"footnote", Kw::Skipped},
+    {"annotation", Kw::Skipped}, {"bkmkstart", Kw::Skipped}, {"bkmkend", Kw::Skipped},
+    {"red", Kw::Red}, {"green", Kw::Green}, {"blue", Kw::Blue}, {"f", Kw::F}, {"fcharset", Kw::Fcharset},
+    {"panose", Kw::Panose}, {"falt", Kw::Falt}, {"fonttbl", Kw::Fonttbl}, {"colortbl", Kw::Colortbl},
+    {"par", Kw::Par}, {"sect", Kw::Par}, {"page", Kw::Par}, {"line", Kw::Line}, {"tab", Kw::Tab},
+    {"b", Kw::B}, {"i", Kw::I}, {"ul", Kw::Ul}, {"uld", Kw::Ul}, {"uldb", Kw::Ul}, {"ulw", Kw::Ul},
+    {"ulth", Kw::Ul}, {"uldash", Kw::Ul}, {"ulnone", Kw::Ulnone}, {"fs", Kw::Fs}, {"cf", Kw::Cf},
+    {"plain", Kw::Plain}, {"deff", Kw::Deff}, {"pard", Kw::Pard}, {"ql", Kw::Ql}, {"qc", Kw::Qc},
+    {"qr", Kw::Qr}, {"qj", Kw::Qj}, {"ansicpg", Kw::Ansicpg}, {"uc", Kw::Uc}, {"u", Kw::U},
+    {"emdash", Kw::Emdash}, {"endash", Kw::Endash}, {"bullet", Kw::Bullet}, {"lquote", Kw::Lquote},
+    {"rquote", Kw::Rquote}, {"ldblquote", Kw::Ldblquote}, {"rdblquote", Kw::Rdblquote},
+};
+
+// Words hashed at compile time into buckets of two: a word is found with one short comparison.
+constexpr size_t WordHash(std::string_view w) {
+    size_t h = w.size() * 37;
+    for (const char c : w) h = h * 31 + static_cast<unsigned char>(c);
+    return h & 255;
+}
+
+constexpr auto kWords = [] {
+    std::array<std::array<KwName, 2>, 256> buckets{};
+    for (const KwName& entry : kWordList) {
+        auto& bucket = buckets[WordHash(entry.name)];
+        (bucket[0].kw == Kw::None ? bucket[0] : bucket[1]) = entry;
+    }
+    return buckets;
+}();
+
+// Every word of the list has its place (no bucket took three).
+static_assert([] {
+    for (const KwName& entry : kWordList) {
+        const auto& bucket = kWords[WordHash(entry.name)];
+        if (bucket[0].name != entry.name && bucket[1].name != entry.name) return false;
+    }
+    return true;
+}());
+
+bool SameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+Kw Keyword(std::string_view word) {
+    const auto& bucket = kWords[WordHash(word)];
+    if (bucket[0].kw != Kw::None && SameWord(bucket[0].name, word)) return bucket[0].kw;
+    if (bucket[1].kw != Kw::None && SameWord(bucket[1].name, word)) return bucket[1].kw;
+    return Kw::None;
+}
+
+bool IsAsciiLetter(char c) {
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+}
+
+bool IsAsciiDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// A byte the text loop passes on as it is: printable ASCII other than the three that start
+// groups and control words.
+bool IsPlainTextByte(char c) {
+    return c >= 0x20 && c < 0x7F && c != '{' && c != '}' && c != '\\';
 }
 
 class Reader {
 public:
-    explicit Reader(std::string_view data) : data_(data) {}
+    // `bulk`: runs of plain text are appended at once; without it, a byte at a time (the
+    // reference the fast path is compared with).
+    Reader(std::string_view data, bool bulk) : data_(data), bulk_(bulk) {}
 
     RtfDocument Read() {
         groups_.push_back(Group{});
@@ -58,6 +133,11 @@ public:
                 ControlWord();
             } else if (c == '\r' || c == '\n' || c == '\0') {
                 // Line ends in the file are layout of the file, not of the text.
+            } else if (bulk_ && IsPlainTextByte(c) && skip_fallback_ == 0 &&
+                       Top().destination == Destination::Text) {
+                const size_t start = pos_ - 1;
+                while (pos_ < data_.size() && IsPlainTextByte(data_[pos_])) ++pos_;
+                PlainText(data_.substr(start, pos_ - start));
             } else {
                 TextByte(static_cast<unsigned char>(c));
             }
@@ -99,25 +179,23 @@ private:
     void ControlWord() {
         if (pos_ >= data_.size()) return;
         const char c = data_[pos_];
-        if (!std::isalpha(static_cast<unsigned char>(c))) {
+        if (!IsAsciiLetter(c)) {
             ++pos_;
             ControlSymbol(c);
             return;
         }
-        std::string word;
-        while (pos_ < data_.size() && std::isalpha(static_cast<unsigned char>(data_[pos_]))) {
-            if (word.size() < 32) word.push_back(data_[pos_]);
-            ++pos_;
-        }
+        const size_t start = pos_;
+        while (pos_ < data_.size() && IsAsciiLetter(data_[pos_])) ++pos_;
+        // Longer words are known by their first 32 letters.
+        const std::string_view word = data_.substr(start, std::min<size_t>(pos_ - start, 32));
         bool hasParam = false;
         bool negative = false;
         int64_t param = 0;
-        if (pos_ < data_.size() && data_[pos_] == '-' && pos_ + 1 < data_.size() &&
-            std::isdigit(static_cast<unsigned char>(data_[pos_ + 1]))) {
+        if (pos_ < data_.size() && data_[pos_] == '-' && pos_ + 1 < data_.size() && IsAsciiDigit(data_[pos_ + 1])) {
             negative = true;
             ++pos_;
         }
-        while (pos_ < data_.size() && std::isdigit(static_cast<unsigned char>(data_[pos_]))) {
+        while (pos_ < data_.size() && IsAsciiDigit(data_[pos_])) {
             hasParam = true;
             if (param < 100000000) param = param * 10 + (data_[pos_] - '0');
             ++pos_;
@@ -170,12 +248,13 @@ private:
         }
     }
 
-    void Word(const std::string& w, bool hasParam, int32_t p) {
+    void Word(std::string_view w, bool hasParam, int32_t p) {
         style_known_ = false;
         Group& g = Top();
         const bool on = !hasParam || p != 0;
+        const Kw kw = Keyword(w);
         if (g.destination == Destination::ColourTable) {
-            const int component = w == "red" ? 0 : w == "green" ? 1 : w == "blue" ? 2 : -1;
+            const int component = kw == Kw::Red ? 0 : kw == Kw::Green ? 1 : kw == Kw::Blue ? 2 : -1;
             if (component >= 0) {
                 colour_[component] = std::clamp(p, 0, 255);
                 colour_set_ = true;
@@ -183,88 +262,121 @@ private:
             return;
         }
         if (g.destination == Destination::FontTable) {
-            if (w == "f") {
+            if (kw == Kw::F) {
                 FinishFontName();
                 font_number_ = p;
-            } else if (w == "fcharset") {
+            } else if (kw == Kw::Fcharset) {
                 font_charset_ = p;
-            } else if (IsSkipped(w) || w == "panose" || w == "falt") {
+            } else if (kw == Kw::Skipped || kw == Kw::Panose || kw == Kw::Falt) {
                 g.destination = Destination::Skip;
             }
             return;
         }
         if (g.destination == Destination::Skip) return;
-        if (w == "fonttbl") {
+        switch (kw) {
+        case Kw::Fonttbl:
             g.destination = Destination::FontTable;
             font_name_.clear();
             font_number_ = -1;
-        } else if (w == "colortbl") {
+            break;
+        case Kw::Colortbl:
             g.destination = Destination::ColourTable;
             colour_set_ = false;
             colour_[0] = colour_[1] = colour_[2] = 0;
-        } else if (IsSkipped(w)) {
+            break;
+        case Kw::Skipped:
             g.destination = Destination::Skip;
-        } else if (w == "par" || w == "sect" || w == "page") {
+            break;
+        case Kw::Par:
             EndParagraph(true);
-        } else if (w == "line") {
+            break;
+        case Kw::Line:
             Text(U'\n');
-        } else if (w == "tab") {
+            break;
+        case Kw::Tab:
             Text(U'\t');
-        } else if (w == "b") {
+            break;
+        case Kw::B:
             g.style.bold = on;
-        } else if (w == "i") {
+            break;
+        case Kw::I:
             g.style.italic = on;
-        } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "ulth" || w == "uldash") {
+            break;
+        case Kw::Ul:
             g.style.underline = on;
-        } else if (w == "ulnone") {
+            break;
+        case Kw::Ulnone:
             g.style.underline = false;
-        } else if (w == "fs") {
+            break;
+        case Kw::Fs:
             g.style.half_points = hasParam && p > 0 ? std::clamp(p, 2, 3200) : 24;
-        } else if (w == "cf") {
+            break;
+        case Kw::Cf:
             g.style.colour = hasParam && p > 0 && size_t(p) < colours_.size() && colours_[size_t(p)] >= 0
                                  ? colours_[size_t(p)]
                                  : 0;
-        } else if (w == "f") {
+            break;
+        case Kw::F:
             SelectFont(g, p);
-        } else if (w == "plain") {
+            break;
+        case Kw::Plain: {
             const RtfStyle fresh;
             g.style = fresh;
             SelectFont(g, default_font_);
-        } else if (w == "deff") {
+            break;
+        }
+        case Kw::Deff:
             default_font_ = p;
             SelectFont(g, p);
-        } else if (w == "pard") {
+            break;
+        case Kw::Pard:
+        case Kw::Ql:
             g.align = RtfAlign::Left;
-        } else if (w == "ql") {
-            g.align = RtfAlign::Left;
-        } else if (w == "qc") {
+            break;
+        case Kw::Qc:
             g.align = RtfAlign::Centre;
-        } else if (w == "qr") {
+            break;
+        case Kw::Qr:
             g.align = RtfAlign::Right;
-        } else if (w == "qj") {
+            break;
+        case Kw::Qj:
             g.align = RtfAlign::Justify;
-        } else if (w == "ansicpg") {
+            break;
+        case Kw::Ansicpg:
             if (p > 0) code_page_ = p;
-        } else if (w == "uc") {
+            break;
+        case Kw::Uc:
             g.uc = std::clamp(p, 0, 16);
-        } else if (w == "u") {
+            break;
+        case Kw::U: {
             int32_t unit = p < 0 ? p + 65536 : p;
             Unicode(static_cast<char32_t>(std::clamp(unit, 0, 0xFFFF)));
             skip_fallback_ = g.uc;
-        } else if (w == "emdash") {
+            break;
+        }
+        case Kw::Emdash:
             Text(U'\u2014');
-        } else if (w == "endash") {
+            break;
+        case Kw::Endash:
             Text(U'\u2013');
-        } else if (w == "bullet") {
+            break;
+        case Kw::Bullet:
             Text(U'\u2022');
-        } else if (w == "lquote") {
+            break;
+        case Kw::Lquote:
             Text(U'\u2018');
-        } else if (w == "rquote") {
+            break;
+        case Kw::Rquote:
             Text(U'\u2019');
-        } else if (w == "ldblquote") {
+            break;
+        case Kw::Ldblquote:
             Text(U'\u201C');
-        } else if (w == "rdblquote") {
+            break;
+        case Kw::Rdblquote:
             Text(U'\u201D');
+            break;
+        default:
+            break;
         }
     }
 
@@ -347,6 +459,18 @@ private:
         if (unit != 0) Text(unit);
     }
 
+    // Printable ASCII in the text destination, no fallback characters pending: what TextByte
+    // would pass to Text one byte at a time.
+    void PlainText(std::string_view text) {
+        std::vector<RtfRun>& runs = paragraph_.runs;
+        if (!style_known_ || runs.empty()) {
+            const Group& g = Top();
+            if (runs.empty() || !(runs.back().style == g.style)) runs.push_back({std::string(), g.style});
+            style_known_ = true;
+        }
+        runs.back().text.append(text);
+    }
+
     void Text(char32_t c) {
         const Group& g = Top();
         if (g.destination != Destination::Text) return;
@@ -368,12 +492,16 @@ private:
         if (!explicitMark && paragraph_.runs.empty()) return;
         paragraph_.align = Top().align;
         paragraph_.mark = Top().style;
+        const size_t runs = paragraph_.runs.size();
         document_.paragraphs.push_back(std::move(paragraph_));
         paragraph_ = RtfParagraph{};
+        // Paragraphs of a document tend to look alike: room for as many runs as the last.
+        paragraph_.runs.reserve(runs);
         style_known_ = false;
     }
 
     std::string_view data_;
+    bool bulk_ = true;
     bool style_known_ = false; // the last run has the current group's style
     size_t pos_ = 0;
     std::vector<Group> groups_;
@@ -447,11 +575,23 @@ std::string RtfDocument::PlainText() const {
     return out;
 }
 
-RtfDocument ParseRtf(std::string_view data) {
+namespace {
+
+RtfDocument Parse(std::string_view data, bool bulk) {
     size_t start = 0;
     while (start < data.size() && std::isspace(static_cast<unsigned char>(data[start]))) ++start;
     if (data.substr(start, 5) != "{\\rtf") return ReadPlainText(data);
-    return Reader(data.substr(start)).Read();
+    return Reader(data.substr(start), bulk).Read();
+}
+
+} // namespace
+
+RtfDocument ParseRtf(std::string_view data) {
+    return Parse(data, true);
+}
+
+RtfDocument ParseRtfByteByByte(std::string_view data) {
+    return Parse(data, false);
 }
 
 // ---- Layout ----

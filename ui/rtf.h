@@ -52,6 +52,8 @@ inline constexpr size_t kRtfMaxDepth = 256;
 inline constexpr size_t kRtfMaxTableEntries = 4096;
 
 RtfDocument ParseRtf(std::string_view data);
+// The same, passing text on a byte at a time: the plain reference ParseRtf is compared with.
+RtfDocument ParseRtfByteByByte(std::string_view data);
 
 // Layout: pieces of runs placed on lines within `width` pixels, words wrapped at blanks.
 struct RtfPiece {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "ui/rtf.h"
@@ -109,6 +110,33 @@ TEST(SplashRtf, HostileInputStaysBounded) {
     EXPECT_EQ(doc.paragraphs[0].runs.back().style.half_points, 3200);
     EXPECT_TRUE(ParseRtf("").paragraphs.empty());
     EXPECT_TRUE(ParseRtf("{\\rtf").paragraphs.empty());
+}
+
+// Plain text is passed on in runs; the reader that passes it a byte at a time must read every
+// document the same: random documents from the pieces that change what text does.
+TEST(SplashRtf, RunsOfTextReadAsByteByByte) {
+    const char* pieces[] = {"{",      "}",         "\\b ",     "\\b0 ",  "\\i ",     "\\fs30 ",  "\\u8364?",
+                            "\\'e9", "\\uc2 ",   "\\par ",   "\\f1 ",  "\\cf1 ",   "\\line ",  "\\tab ",
+                            "\\\\",   "\\{",       "\x7f",    "\xe9",   "\t",      "\r\n",    " ",
+                            "plain", "two words", "{\\*\\x hidden}", "{\\fonttbl{\\f1 Times;}}",
+                            "{\\colortbl;\\red1\\green2\\blue3;}", "\\ql ", "\\qc ", "\\plain ", "\\~"};
+    std::mt19937 random(11);
+    auto full = [](const RtfDocument& doc) {
+        std::string out = Describe(doc);
+        for (const RtfParagraph& para : doc.paragraphs) {
+            out += "/" + std::to_string(para.mark.half_points);
+            for (const RtfRun& run : para.runs) out += "," + std::to_string(run.style.font);
+        }
+        for (const std::string& font : doc.fonts) out += ";" + font;
+        return out;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string doc = "{\\rtf1 ";
+        const int count = static_cast<int>(random() % 40);
+        for (int i = 0; i < count; ++i) doc += pieces[random() % std::size(pieces)];
+        if (random() % 2) doc += "}";
+        ASSERT_EQ(full(ParseRtf(doc)), full(ParseRtfByteByByte(doc))) << doc;
+    }
 }
 
 TEST(SplashRtf, LayoutWrapsAndAligns) {
