@@ -133,19 +133,22 @@ std::string AllInstancesText() {
     std::string text = msg::kInstancesHeader;
     const CRoom* room = World().Current();
     if (!room) return text;
+    // Rebuilt on every refresh, so written without formatting calls or copies of the names.
+    text.reserve(text.size() + room->r_instance.size() * 40);
+    auto padded = [&text](std::string_view field, size_t width) {
+        // Names are as long as their authors made them: padded, never cut.
+        if (field.size() < width) text.append(width - field.size(), ' ');
+        text += field;
+    };
     for (const auto& instance : room->r_instance) {
         if (instance->i_marked) continue;
-        const std::string object(Objects().Name(instance->i_objectindex));
-        const std::string sprite = Sprite_GetName(instance->i_spriteindex);
-        char line[64];
-        std::snprintf(line, sizeof line, "%6d ", instance->i_id);
-        text += line;
-        // Names are as long as their authors made them: padded, never cut.
-        if (object.size() < 14) text.append(14 - object.size(), ' ');
-        text += object;
+        char id[16];
+        const auto end = std::to_chars(id, id + sizeof id, instance->i_id).ptr;
+        padded(std::string_view(id, static_cast<size_t>(end - id)), 6);
         text += ' ';
-        if (sprite.size() < 14) text.append(14 - sprite.size(), ' ');
-        text += sprite;
+        padded(Objects().Name(instance->i_objectindex), 14);
+        text += ' ';
+        padded(Sprite_NameView(instance->i_spriteindex), 14);
         text += "\r\n";
     }
     return text;

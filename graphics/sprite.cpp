@@ -299,7 +299,11 @@ CSprite* Sprite_Get(int32_t ind) {
 }
 
 std::string Sprite_GetName(int32_t ind) {
-    return Sprite_Exists(ind) ? Table().names[size_t(ind)] : "<undefined>";
+    return std::string(Sprite_NameView(ind));
+}
+
+std::string_view Sprite_NameView(int32_t ind) {
+    return Sprite_Exists(ind) ? std::string_view(Table().names[size_t(ind)]) : std::string_view("<undefined>");
 }
 
 int32_t Sprite_Find(const std::string& name) {

@@ -139,6 +139,8 @@ bool Sprite_Exists(int32_t ind);
 CSprite* Sprite_Get(int32_t ind);
 // "<undefined>" unless the sprite exists.
 std::string Sprite_GetName(int32_t ind);
+// The same without a copy; valid until the sprite table changes.
+std::string_view Sprite_NameView(int32_t ind);
 int32_t Sprite_Find(const std::string& name);
 int32_t Sprite_Count();
 // Frames of sprite ind; 0 when it does not exist.
