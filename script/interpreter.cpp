@@ -541,9 +541,55 @@ int32_t RunBlock(const RToken& node, RunState& s, RValue& target) {
     return kStatusNormal;
 }
 
+// A comparison of two reals read in place (constants, locals, arguments) decides a condition
+// without building its value. False when the operands are anything else.
+template <int32_t Op> inline bool ComparedInPlace(const RToken& e, RunState& s, bool& truth) {
+    const RValue* a = Peek(e.items[0], s);
+    if (!a || !a->IsReal()) return false;
+    const RValue* b = Peek(e.items[1], s);
+    if (!b || !b->IsReal()) return false;
+    double r;
+    (void)RealOperation<Op>(a->val(), b->val(), r);
+    truth = IsTrue(r);
+    return true;
+}
+
+bool DecidedInPlace(const RToken& e, RunState& s, bool& truth);
+
+// `and`, `or` and `xor` of two conditions decided in place: both sides, as the operators
+// evaluate both (reading in place has no effects, so a side that cannot be decided here
+// leaves the whole condition to the plain evaluation).
+template <int32_t Op> inline bool CombinedInPlace(const RToken& e, RunState& s, bool& truth) {
+    bool a, b;
+    if (!DecidedInPlace(e.items[0], s, a) || !DecidedInPlace(e.items[1], s, b)) return false;
+    if constexpr (Op == kOpAnd)
+        truth = a && b;
+    else if constexpr (Op == kOpOr)
+        truth = a || b;
+    else
+        truth = a != b;
+    return true;
+}
+
+// Only the fast interpreter's operator nodes take the shortcut; the reference one has none.
+bool DecidedInPlace(const RToken& e, RunState& s, bool& truth) {
+    const NodeRoutine run = e.run;
+    if (run == RunBinaryFast<kOpAnd>) return CombinedInPlace<kOpAnd>(e, s, truth);
+    if (run == RunBinaryFast<kOpOr>) return CombinedInPlace<kOpOr>(e, s, truth);
+    if (run == RunBinaryFast<kOpXor>) return CombinedInPlace<kOpXor>(e, s, truth);
+    if (run == RunBinaryFast<kOpLess>) return ComparedInPlace<kOpLess>(e, s, truth);
+    if (run == RunBinaryFast<kOpGreater>) return ComparedInPlace<kOpGreater>(e, s, truth);
+    if (run == RunBinaryFast<kOpLessEqual>) return ComparedInPlace<kOpLessEqual>(e, s, truth);
+    if (run == RunBinaryFast<kOpGreaterEqual>) return ComparedInPlace<kOpGreaterEqual>(e, s, truth);
+    if (run == RunBinaryFast<kOpEqual>) return ComparedInPlace<kOpEqual>(e, s, truth);
+    if (run == RunBinaryFast<kOpNotEqual>) return ComparedInPlace<kOpNotEqual>(e, s, truth);
+    return false;
+}
+
 // A condition: a real; a string is reported with `message` at the statement.
 inline int32_t Condition(const RToken& statement, const RToken& expression, RunState& s, CodeMessage message,
                          bool& truth) {
+    if (DecidedInPlace(expression, s, truth)) return kStatusNormal;
     RValue v;
     if (Run(expression, s, v) != kStatusNormal) return kStatusError;
     if (!v.IsReal()) return Fail(s, statement.position, message);

@@ -1,0 +1,145 @@
+// The fast interpreter against the plain reference one: random programs over locals, instance
+// variables, arrays, strings, script calls, conditions and loops must give the same value or
+// the same error both ways. The fast paths (values read in place, conditions decided without
+// their value, compound assignments, specialised operators) are what this compares.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "script/interpreter.h"
+#include "script/scripts.h"
+#include "tests/unit/script_fixture.h"
+
+namespace kestrin {
+namespace {
+
+class ProgramMaker {
+public:
+    explicit ProgramMaker(uint32_t seed) : random_(seed) {}
+
+    std::string Program() {
+        std::string p = "var a, b, c, i, j, k, i1, i2, i3, j1, j2, j3; a = " + Number() + "; b = " + Number() + "; c = 'x'; i = 0; j = 0; "
+                        "k = 0; p = " + Number() + "; q = 'y'; arr[0] = 1; arr[1] = 2; arr[2] = 3;\n";
+        const int count = 2 + Below(8);
+        for (int n = 0; n < count; ++n) p += Statement(0);
+        p += "return string(a) + '|' + string(b) + '|' + string(c) + '|' + string(p) + '|' + string(q) + '|' + "
+             "string(arr[0] + arr[1] + arr[2]) + '|' + string(k);";
+        return p;
+    }
+
+private:
+    int Below(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+
+    std::string Number() {
+        static const char* numbers[] = {"0", "1", "2", "-1", "0.5", "3", "10", "1000", "0.0000001", "-2.5"};
+        return numbers[Below(std::size(numbers))];
+    }
+
+    std::string Operand() {
+        static const char* operands[] = {"a", "b", "i", "j", "k", "p", "arr[1]", "arr[i mod 3]", "argument_count"};
+        switch (Below(4)) {
+        case 0:
+            return Number();
+        case 1:
+            return Below(6) == 0 ? "c" : (Below(6) == 0 ? "q" : "'s'");
+        default:
+            return operands[Below(std::size(operands))];
+        }
+    }
+
+    std::string Expression(int depth) {
+        static const char* ops[] = {"+", "-", "*", "/", "mod", "div", "<", "<=", "==", "!=", ">=", ">", "and", "or",
+                                    "xor", "&", "|", "=="};
+        if (depth > 2 || Below(3) == 0) return Operand();
+        switch (Below(8)) {
+        case 0:
+            return "-" + Operand();
+        case 1:
+            return "!(" + Expression(depth + 1) + ")";
+        case 2:
+            return "scr_pick(" + Expression(depth + 1) + ", " + Operand() + ")";
+        case 3:
+            return "abs(" + Expression(depth + 1) + ")";
+        default:
+            return "(" + Expression(depth + 1) + " " + ops[Below(std::size(ops))] + " " + Expression(depth + 1) + ")";
+        }
+    }
+
+    std::string Condition() {
+        static const char* compare[] = {"<", "<=", "==", "!=", ">=", ">"};
+        static const char* join[] = {"and", "or", "xor"};
+        std::string one = Operand() + " " + compare[Below(std::size(compare))] + " " + Operand();
+        if (Below(3) == 0) one += std::string(" ") + join[Below(std::size(join))] + " " + Operand() + " " +
+                                  compare[Below(std::size(compare))] + " " + Operand();
+        return Below(5) == 0 ? Expression(1) : one;
+    }
+
+    std::string Target() {
+        static const char* targets[] = {"a", "b", "c", "k", "p", "q", "arr[j mod 3]"};
+        return targets[Below(std::size(targets))];
+    }
+
+    std::string Statement(int depth) {
+        static const char* assigns[] = {" = ", " += ", " -= ", " *= "};
+        const int kind = depth > 2 ? 0 : Below(7);
+        switch (kind) {
+        case 1:
+            return "if (" + Condition() + ") {" + Statement(depth + 1) + "} else {" + Statement(depth + 1) + "}\n";
+        case 2:
+        {
+            // Each depth counts with its own local, so a nested loop cannot reset its outer one.
+            const std::string n = "i" + std::to_string(depth + 1);
+            return "for (" + n + " = 0; " + n + " < " + std::to_string(Below(5)) + "; " + n + " += 1) {i = " + n +
+                   "; " + Statement(depth + 1) + "}\n";
+        }
+        case 3:
+            // Bounded by its own counter whatever the condition does.
+        {
+            const std::string n = "j" + std::to_string(depth + 1);
+            return n + " = 0; while (" + n + " < 4 and (" + Condition() + ")) { " + n + " += 1; j = " + n + "; " +
+                   Statement(depth + 1) + "}\n";
+        }
+        case 4:
+            return "repeat (" + std::to_string(Below(4)) + ") {" + Statement(depth + 1) + "}\n";
+        case 5:
+            return "if (" + Condition() + ") exit;\n";
+        default:
+            return Target() + assigns[Below(std::size(assigns))] + Expression(0) + ";\n";
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+class ScriptDifferential : public testing::ScriptTest {
+protected:
+    std::string RunWith(bool reference, const std::string& program) {
+        SetReferenceInterpreter(reference);
+        EXPECT_TRUE(CompileScripts()) << LastCodeError();
+        self->i_vars.Clear();
+        GlobalsInit();
+        return Run(program);
+    }
+};
+
+TEST_F(ScriptDifferential, RandomProgramsRunAlikeBothWays) {
+    AddScript("scr_pick", "if (argument0 < argument1) return argument0; return argument1 + argument0");
+    ProgramMaker maker(2026);
+    int errors = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string program = maker.Program();
+        const std::string fast = RunWith(false, program);
+        const std::string plain = RunWith(true, program);
+        ASSERT_EQ(fast, plain) << program;
+        errors += fast.find(": ") != std::string::npos;
+    }
+    SetReferenceInterpreter(false);
+    // Both outcomes are exercised: programs that finish and programs that fail.
+    EXPECT_GT(errors, 100);
+    EXPECT_LT(errors, 2900);
+}
+
+} // namespace
+} // namespace kestrin
