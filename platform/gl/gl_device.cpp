@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace kestrin {
 
@@ -289,8 +290,8 @@ bool GLDevice::Build() {
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 #ifdef __EMSCRIPTEN__
-    // WebGL 2 always takes gl_PointSize, and its flat shading takes the last vertex.
-    // FIXME: flat-shaded 3D triangles in the browser take their colour from the last vertex.
+    // WebGL 2 always takes gl_PointSize, and its flat shading takes the last vertex of a
+    // primitive: Flush hands the first vertex over as the last (LastVertexFlat).
 #else
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glEnable(GL_PROGRAM_POINT_SIZE);
@@ -528,6 +529,27 @@ template <class V> void AppendAsList(PrimitiveType type, const V* v, size_t n, s
     }
 }
 
+#ifdef __EMSCRIPTEN__
+// Flat shading takes the first vertex's colour here and the last's in WebGL 2, which cannot
+// change that. A triangle's vertices turn by one (the same triangle, the same winding, the
+// same pixels), so the first comes last; a line's second vertex takes the first's colour
+// and normal.
+template <class V> void LastVertexFlat(std::vector<V>& v, bool lines) {
+    if (lines) {
+        for (size_t i = 0; i + 1 < v.size(); i += 2) {
+            v[i + 1].colour = v[i].colour;
+            if constexpr (std::is_same_v<V, Vertex3D>) {
+                v[i + 1].nx = v[i].nx;
+                v[i + 1].ny = v[i].ny;
+                v[i + 1].nz = v[i].nz;
+            }
+        }
+        return;
+    }
+    for (size_t i = 0; i + 2 < v.size(); i += 3) std::rotate(v.begin() + ptrdiff_t(i), v.begin() + ptrdiff_t(i) + 1, v.begin() + ptrdiff_t(i) + 3);
+}
+#endif
+
 } // namespace
 
 GLDevice::Batch GLDevice::BatchOf(PrimitiveType type) {
@@ -627,6 +649,14 @@ void GLDevice::Flush() {
         return;
     }
     ApplyStates();
+#ifdef __EMSCRIPTEN__
+    if (states_.shade == ShadeMode::Flat && batch_ != Batch::Points) {
+        if (with_normals_)
+            LastVertexFlat(pending3d_, batch_ == Batch::Lines);
+        else
+            LastVertexFlat(pending_, batch_ == Batch::Lines);
+    }
+#endif
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     if (with_normals_) {
         glBindVertexArray(vao3d_);
