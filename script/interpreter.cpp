@@ -554,7 +554,7 @@ template <int32_t Op> inline bool ComparedInPlace(const RToken& e, RunState& s, 
     return true;
 }
 
-bool DecidedInPlace(const RToken& e, RunState& s, bool& truth);
+inline bool DecidedInPlace(const RToken& e, RunState& s, bool& truth);
 
 // `and`, `or` and `xor` of two conditions decided in place: both sides, as the operators
 // evaluate both (reading in place has no effects, so a side that cannot be decided here
@@ -572,18 +572,25 @@ template <int32_t Op> inline bool CombinedInPlace(const RToken& e, RunState& s, 
 }
 
 // Only the fast interpreter's operator nodes take the shortcut; the reference one has none.
-bool DecidedInPlace(const RToken& e, RunState& s, bool& truth) {
-    const NodeRoutine run = e.run;
-    if (run == RunBinaryFast<kOpAnd>) return CombinedInPlace<kOpAnd>(e, s, truth);
-    if (run == RunBinaryFast<kOpOr>) return CombinedInPlace<kOpOr>(e, s, truth);
-    if (run == RunBinaryFast<kOpXor>) return CombinedInPlace<kOpXor>(e, s, truth);
-    if (run == RunBinaryFast<kOpLess>) return ComparedInPlace<kOpLess>(e, s, truth);
-    if (run == RunBinaryFast<kOpGreater>) return ComparedInPlace<kOpGreater>(e, s, truth);
-    if (run == RunBinaryFast<kOpLessEqual>) return ComparedInPlace<kOpLessEqual>(e, s, truth);
-    if (run == RunBinaryFast<kOpGreaterEqual>) return ComparedInPlace<kOpGreaterEqual>(e, s, truth);
-    if (run == RunBinaryFast<kOpEqual>) return ComparedInPlace<kOpEqual>(e, s, truth);
-    if (run == RunBinaryFast<kOpNotEqual>) return ComparedInPlace<kOpNotEqual>(e, s, truth);
-    return false;
+// The operator code picks the case; the routine confirms the node is that operator's.
+inline bool DecidedInPlace(const RToken& e, RunState& s, bool& truth) {
+#define KESTRIN_IN_PLACE(op, how)                                                                            \
+    case op:                                                                                                 \
+        return e.run == RunBinaryFast<op> && how<op>(e, s, truth);
+    switch (e.ind) {
+        KESTRIN_IN_PLACE(kOpLess, ComparedInPlace)
+        KESTRIN_IN_PLACE(kOpGreater, ComparedInPlace)
+        KESTRIN_IN_PLACE(kOpLessEqual, ComparedInPlace)
+        KESTRIN_IN_PLACE(kOpGreaterEqual, ComparedInPlace)
+        KESTRIN_IN_PLACE(kOpEqual, ComparedInPlace)
+        KESTRIN_IN_PLACE(kOpNotEqual, ComparedInPlace)
+        KESTRIN_IN_PLACE(kOpAnd, CombinedInPlace)
+        KESTRIN_IN_PLACE(kOpOr, CombinedInPlace)
+        KESTRIN_IN_PLACE(kOpXor, CombinedInPlace)
+    default:
+        return false;
+    }
+#undef KESTRIN_IN_PLACE
 }
 
 // A condition: a real; a string is reported with `message` at the statement.
