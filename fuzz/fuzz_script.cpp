@@ -1,15 +1,23 @@
 // The script language's readers of outside data: the lexer (code from files and strings)
-// and the saved forms of variable lists and globals (saved games). The first byte picks
-// the reader; a saved form that loads must save and load again to the same bytes.
+// and the saved forms of variable lists and globals (saved games); and the interpreter, whose
+// fast paths must run a program as the plain reference interpreter does. The first byte picks
+// the mode; a saved form that loads must save and load again to the same bytes.
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "base/stream.h"
 #include "fuzz/fuzz_check.h"
+#include "script/code.h"
+#include "script/interpreter.h"
 #include "script/lexer.h"
+#include "script/simple_world.h"
+#include "script/value.h"
 #include "script/variables.h"
 
 using namespace kestrin;
@@ -52,11 +60,70 @@ template <typename Record> void RoundTrip(const uint8_t* data, size_t size) {
     Check(first.Bytes() == second.Bytes());
 }
 
+// Programs that end by themselves and touch nothing outside their instance: no loops, no
+// `with`, names of one letter (the instance's variables), and only these built-ins.
+bool Contained(std::string_view text) {
+    static constexpr std::string_view kPure[] = {"abs", "sqrt", "sqr", "floor", "round", "frac", "sign", "min",
+                                                 "max", "string", "real", "chr", "ord", "string_length",
+                                                 "string_copy", "is_real", "is_string", "power", "ln", "sin"};
+    RTokenList1 list;
+    int32_t errorPosition = 0;
+    if (Tokenize(text, list, errorPosition) != ScriptMessage::None || list.n() > 400) return false;
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        const RToken1& t = list.items[i];
+        switch (t.symbol) {
+        case kSymWhile:
+        case kSymDo:
+        case kSymFor:
+        case kSymUntil:
+        case kSymRepeat:
+        case kSymWith:
+            return false;
+        case kSymIdentifier: {
+            const bool call = i + 1 < list.items.size() && list.items[i + 1].symbol == kSymOpenParen;
+            if (call ? std::find(std::begin(kPure), std::end(kPure), t.str) == std::end(kPure)
+                     : t.str.size() != 1)
+                return false;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+std::string RunOnce(std::string_view text, bool reference) {
+    SetReferenceInterpreter(reference);
+    SimpleWorld world;
+    CScriptInstance* self = world.Add(100001, 0);
+    SetInstanceWorld(&world);
+    CCode code(text, false);
+    std::string out;
+    if (!code.Compile()) {
+        out = "compile: " + LastCodeError();
+    } else {
+        RValue result;
+        out = RunCode(self, self, code, result) ? (result.IsString() ? "s:" + std::string(result.str())
+                                                                     : "r:" + std::to_string(result.val()))
+                                                : "run: " + LastCodeError();
+    }
+    ClearCodeError();
+    SetInstanceWorld(nullptr);
+    SetReferenceInterpreter(false);
+    return out;
+}
+
+void Differential(std::string_view text) {
+    if (!Contained(text)) return;
+    Check(RunOnce(text, false) == RunOnce(text, true));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const uint8_t mode = data[0] % 3;
+    const uint8_t mode = data[0] % 4;
     ++data;
     --size;
     switch (mode) {
@@ -65,6 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 1:
         RoundTrip<CVariableList>(data, size);
+        break;
+    case 3:
+        Differential(std::string_view(reinterpret_cast<const char*>(data), size));
         break;
     default:
         RoundTrip<CGlobalVariables>(data, size);
