@@ -73,14 +73,14 @@ void CStream::Skip(size_t count) {
     pos_ += count;
 }
 
-int32_t CStream::ReadInteger() {
+int32_t CStream::ReadIntegerBytes() {
     uint8_t b[4];
     ReadRaw(b, 4);
     uint32_t v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
     return static_cast<int32_t>(v);
 }
 
-double CStream::ReadReal() {
+double CStream::ReadRealBytes() {
     uint8_t b[8];
     ReadRaw(b, 8);
     uint64_t v = 0;

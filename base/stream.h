@@ -6,8 +6,10 @@
 // StreamError: a runner fault caught by whoever started the read (the loader reports it
 // as a corrupted file). No read allocates more than the input can justify.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -55,9 +57,31 @@ public:
     void Clear();
 
     // Reading.
-    int32_t ReadInteger();
+    // The two reads every record is made of: inline, one load when the bytes are there and the
+    // machine is little-endian, as the stream is.
+    int32_t ReadInteger() {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (pos_ + 4 <= buf_.size()) [[likely]] {
+                int32_t v;
+                std::memcpy(&v, buf_.data() + pos_, 4);
+                pos_ += 4;
+                return v;
+            }
+        }
+        return ReadIntegerBytes();
+    }
     uint32_t ReadWord() { return static_cast<uint32_t>(ReadInteger()); }
-    double ReadReal();
+    double ReadReal() {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (pos_ + 8 <= buf_.size()) [[likely]] {
+                double v;
+                std::memcpy(&v, buf_.data() + pos_, 8);
+                pos_ += 8;
+                return v;
+            }
+        }
+        return ReadRealBytes();
+    }
     bool ReadBoolean();
     std::string ReadString();
     void ReadRaw(uint8_t* out, size_t count);
@@ -97,6 +121,9 @@ public:
     void Encrypt(int32_t key, int64_t pos, int64_t count);
 
 private:
+    // Byte by byte, on any machine; throws when the stream ends first.
+    int32_t ReadIntegerBytes();
+    double ReadRealBytes();
     void Need(size_t count) const;
     void Reserve(size_t count);
 
