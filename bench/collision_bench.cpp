@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -183,13 +184,24 @@ double RunContacts(int instances, bool skip, long long& checksum) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     kestrin::ComposeGame();
     (void)FunctionCount(); // registers the built-ins
     Sprite_ClearAll();
     if (!MakeObjects(MakeSprite())) {
         std::fprintf(stderr, "the benchmark objects do not compile\n");
         return 1;
+    }
+    // `--steps N`: only the steps of N instances through the index (for profiling).
+    if (argc == 3 && std::string(argv[1]) == "--steps") {
+        const int instances = std::atoi(argv[2]);
+        long long hits = 0;
+        const double ms = RunSteps(instances, 30, true, hits);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("%d instances: %.1f steps/s, %lld collision events, peak %ld KiB\n", instances,
+                    30 * 1000.0 / ms, hits, usage.ru_maxrss);
+        return 0;
     }
     std::printf("collisions, best of %d (ratio = plain walk time / index time)\n", kRepeats);
     std::printf("  %-26s %10s %12s %12s %8s\n", "", "instances", "index", "plain walk", "ratio");
