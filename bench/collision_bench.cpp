@@ -215,6 +215,12 @@ int main(int argc, char** argv) {
                     hitsIndex == hitsPlain ? "" : "  (events differ)");
         std::printf("  %-26s %10s %12lld\n", "  collision events run", "", hitsIndex);
     }
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("  peak resident memory after the steps: %ld KiB (target at 10,000: at most 32 MiB)\n",
+                    usage.ru_maxrss);
+    }
     for (int instances : {2000, 10000}) {
         double placeIndex = 0, rectIndex = 0, placePlain = 0, rectPlain = 0;
         long long sumIndex = 0, sumPlain = 0;
@@ -229,7 +235,7 @@ int main(int argc, char** argv) {
                     same);
     }
     SetBroadPhaseEnabled(true);
-    std::printf("  targets: 10,000 instances at least 10x the plain walk, and at least 60 steps/s\n");
+    std::printf("  targets: 10,000 instances at least 10x the plain walk, and at least 1,000 steps/s\n");
     std::printf("contact moves, best of %d (ratio = one probe per step / skipping free steps)\n", kRepeats);
     std::printf("  %-26s %10s %12s %12s %8s\n", "", "instances", "skipping", "probing", "ratio");
     for (int instances : {200, 2000}) {

@@ -169,18 +169,21 @@ const ModuleState kModuleStates[] = {
      }},
     {"globals", GlobalsInit},
     // world/
-    {"objects", [] {
+    {"objects",
+     [] {
          Objects().Clear();
          ResetRunningActions();
      }},
     {"project places", [] { GameSources() = SourceMap(); }},
-    {"world", [] {
+    {"world",
+     [] {
          World().Clear();
          LastIds() = WorldIds();
      }},
     // All of them: what a game start resets, and what only a new process resets (health,
     // the transition's steps, the captions).
-    {"game values", [] {
+    {"game values",
+     [] {
          GameValues() = GameVariables{};
          ResetGameVariables();
      }},
@@ -206,13 +209,15 @@ const ModuleState kModuleStates[] = {
     {"sprites", Sprite_ClearAll},
     {"backgrounds", Background_ClearAll},
     {"particles", Particle_ClearAll},
-    {"3d", [] {
+    {"3d",
+     [] {
          D3D_Reset();
          Model_ClearAll();
      }},
     {"transitions", Transition_Reset},
     // sound/
-    {"sounds", [] {
+    {"sounds",
+     [] {
          Sound_ClearAll();
          SND_Reset();
      }},
