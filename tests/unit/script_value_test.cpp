@@ -73,10 +73,29 @@ TEST(ScriptNumeric, SaturatedConversionsNeverFault) {
 // edges of the range, zeros, tiny and huge values, infinities and NaN, and random doubles of
 // every size.
 TEST(ScriptNumeric, InlineRoundingMatchesTheLibrary) {
-    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994,
-                                  4.9e-324, -4.9e-324, 2147483647.0, 2147483647.49999997, 2147483647.5,
-                                  -2147483648.0, -2147483648.49999997, -2147483648.5, 4503599627370495.5,
-                                  1e300, -1e300, INFINITY, -INFINITY, std::nan("")};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  1.5,
+                                  -1.5,
+                                  2.5,
+                                  -2.5,
+                                  0.49999999999999994,
+                                  4.9e-324,
+                                  -4.9e-324,
+                                  2147483647.0,
+                                  2147483647.49999997,
+                                  2147483647.5,
+                                  -2147483648.0,
+                                  -2147483648.49999997,
+                                  -2147483648.5,
+                                  4503599627370495.5,
+                                  1e300,
+                                  -1e300,
+                                  INFINITY,
+                                  -INFINITY,
+                                  std::nan("")};
     std::mt19937_64 rng(99);
     for (int i = 0; i < 200000; ++i) {
         const double whole = static_cast<double>(static_cast<int64_t>(rng() % 8000000000ull) - 4000000000ll);
