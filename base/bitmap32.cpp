@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 
 #include "base/game_file.h"
 #include "base/image_bmp.h"
@@ -24,6 +25,47 @@
 namespace kestrin {
 
 namespace {
+
+// Reads a run of bytes as little-endian 32-bit words, so that a vector is filled from them
+// in one pass.
+class LittleWords {
+public:
+    using iterator_category = std::random_access_iterator_tag; // for its distance only
+    using value_type = uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const uint32_t*;
+    using reference = uint32_t;
+
+    LittleWords() = default;
+    explicit LittleWords(const uint8_t* at) : at_(at) {}
+    uint32_t operator*() const {
+        return uint32_t(at_[0]) | uint32_t(at_[1]) << 8 | uint32_t(at_[2]) << 16 | uint32_t(at_[3]) << 24;
+    }
+    LittleWords& operator++() {
+        at_ += 4;
+        return *this;
+    }
+    LittleWords operator++(int) {
+        LittleWords before = *this;
+        at_ += 4;
+        return before;
+    }
+    LittleWords& operator--() {
+        at_ -= 4;
+        return *this;
+    }
+    LittleWords& operator+=(difference_type n) {
+        at_ += 4 * n;
+        return *this;
+    }
+    bool operator==(const LittleWords& other) const { return at_ == other.at_; }
+    friend difference_type operator-(const LittleWords& a, const LittleWords& b) {
+        return (a.at_ - b.at_) / 4;
+    }
+
+private:
+    const uint8_t* at_ = nullptr;
+};
 
 bool AreaAllowed(int64_t w, int64_t h) {
     return w > 0 && h > 0 && w * h <= kMaxBitmapPixels;
@@ -216,15 +258,12 @@ bool TBitmap32::LoadFromStream(CStream& stream) {
         if (size < 0 || static_cast<size_t>(size) < needed) return false;
         stream.CheckCount(size, 1);
         TBitmap32 loaded;
-        loaded.Resize(static_cast<int32_t>(w), static_cast<int32_t>(h));
-        if constexpr (std::endian::native == std::endian::little) {
-            stream.ReadRaw(reinterpret_cast<uint8_t*>(loaded.s_data.data()), needed);
-        } else {
-            std::vector<uint8_t> bytes = stream.ReadBytes(needed);
-            for (size_t i = 0; i < loaded.s_data.size(); ++i)
-                loaded.s_data[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
-                                   uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
-        }
+        // The pixels are built straight from the record's bytes (little-endian words), with
+        // no zero fill before them.
+        const uint8_t* bytes = stream.ReadView(needed).data();
+        loaded.s_data.assign(LittleWords(bytes), LittleWords(bytes + needed));
+        loaded.s_w = static_cast<int32_t>(w);
+        loaded.s_h = static_cast<int32_t>(h);
         stream.Skip(static_cast<size_t>(size) - needed);
         *this = std::move(loaded);
         return true;

@@ -54,7 +54,7 @@ int64_t RoundToInt64Saturated(double value, int64_t fallback) {
     return static_cast<int64_t>(r);
 }
 
-int32_t RoundToInt32Saturated(double value, int32_t fallback) {
+int32_t RoundToInt32SaturatedByLibrary(double value, int32_t fallback) {
     if (std::isnan(value)) return fallback;
     const double r = std::nearbyint(value);
     if (r < -2147483648.0) return std::numeric_limits<int32_t>::min();

@@ -86,7 +86,19 @@ inline double Int64ToReal(int64_t value) {
 
 // Non-faulting conversions: NaN gives `fallback`, everything else is clamped to the range.
 int64_t RoundToInt64Saturated(double value, int64_t fallback = 0);
-int32_t RoundToInt32Saturated(double value, int32_t fallback = 0);
+// The plain computation of RoundToInt32Saturated through std::nearbyint (a library call),
+// which the inline form below is tested against.
+int32_t RoundToInt32SaturatedByLibrary(double value, int32_t fallback = 0);
+// Within the range, adding and taking away 2^52 (with its sign) rounds a double to an integer
+// in the current rounding mode, as nearbyint does: past 2^52 the doubles are 1 apart. Both
+// operations are exact but for that one rounding, and the compiler may not merge them.
+inline int32_t RoundToInt32Saturated(double value, int32_t fallback = 0) {
+    if (value > -2147483648.5 && value < 2147483647.5) { // false for NaN
+        const double shift = value < 0 ? -4503599627370496.0 : 4503599627370496.0;
+        return static_cast<int32_t>((value + shift) - shift);
+    }
+    return RoundToInt32SaturatedByLibrary(value, fallback);
+}
 int32_t TruncToInt32Saturated(double value, int32_t fallback = 0);
 
 // Checks the result of an arithmetic operation on finite or infinite operands the way a

@@ -127,10 +127,13 @@ CStream CStream::ReadStreamE() {
     for (int i = 0; i < 256; ++i) inverse[table[i]] = static_cast<uint8_t>(i);
 
     int32_t n = ReadInteger();
-    std::vector<uint8_t> x = ReadBytes(CheckCount(n, 1));
-    // Undo the chained substitution from the top, while the previous byte is still scrambled.
-    for (size_t i = x.size(); i-- > 1;)
-        x[i] = static_cast<uint8_t>(inverse[x[i]] - x[i - 1] - static_cast<uint8_t>(i));
+    // Undo the chained substitution: each byte from its scrambled self and the scrambled byte
+    // before it, read where they lie, straight into the new buffer.
+    const std::span<const uint8_t> scrambled = ReadView(CheckCount(n, 1));
+    std::vector<uint8_t> x(scrambled.size());
+    if (!x.empty()) x[0] = scrambled[0];
+    for (size_t i = 1; i < x.size(); ++i)
+        x[i] = static_cast<uint8_t>(inverse[scrambled[i]] - scrambled[i - 1] - static_cast<uint8_t>(i));
     for (size_t i = x.size(); i-- > 0;) {
         size_t t = table[i & 0xFF];
         size_t j = i >= t ? i - t : 0;

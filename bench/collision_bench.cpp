@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -183,13 +184,24 @@ double RunContacts(int instances, bool skip, long long& checksum) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     kestrin::ComposeGame();
     (void)FunctionCount(); // registers the built-ins
     Sprite_ClearAll();
     if (!MakeObjects(MakeSprite())) {
         std::fprintf(stderr, "the benchmark objects do not compile\n");
         return 1;
+    }
+    // `--steps N`: only the steps of N instances through the index (for profiling).
+    if (argc == 3 && std::string(argv[1]) == "--steps") {
+        const int instances = std::atoi(argv[2]);
+        long long hits = 0;
+        const double ms = RunSteps(instances, 30, true, hits);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("%d instances: %.1f steps/s, %lld collision events, peak %ld KiB\n", instances,
+                    30 * 1000.0 / ms, hits, usage.ru_maxrss);
+        return 0;
     }
     std::printf("collisions, best of %d (ratio = plain walk time / index time)\n", kRepeats);
     std::printf("  %-26s %10s %12s %12s %8s\n", "", "instances", "index", "plain walk", "ratio");
@@ -202,6 +214,12 @@ int main() {
                     steps * 1000.0 / index, steps * 1000.0 / plain, plain / index,
                     hitsIndex == hitsPlain ? "" : "  (events differ)");
         std::printf("  %-26s %10s %12lld\n", "  collision events run", "", hitsIndex);
+    }
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("  peak resident memory after the steps: %ld KiB (target at 10,000: at most 32 MiB)\n",
+                    usage.ru_maxrss);
     }
     for (int instances : {2000, 10000}) {
         double placeIndex = 0, rectIndex = 0, placePlain = 0, rectPlain = 0;
@@ -217,7 +235,7 @@ int main() {
                     same);
     }
     SetBroadPhaseEnabled(true);
-    std::printf("  targets: 10,000 instances at least 10x the plain walk, and at least 60 steps/s\n");
+    std::printf("  targets: 10,000 instances at least 10x the plain walk, and at least 1,000 steps/s\n");
     std::printf("contact moves, best of %d (ratio = one probe per step / skipping free steps)\n", kRepeats);
     std::printf("  %-26s %10s %12s %12s %8s\n", "", "instances", "skipping", "probing", "ratio");
     for (int instances : {200, 2000}) {

@@ -217,21 +217,38 @@ int RecordsCase() {
     return 0;
 }
 
-int SpriteGameCase() {
+// The sprite game's file, and its items as the reference inflates them.
+std::vector<uint8_t> SpriteGame(std::vector<Packed>& packed) {
     GameData game;
     game.room_order = {0};
-    StreamRandom random(1);
-    const std::vector<uint8_t> empty = SaveGameData(game, random);
-    std::vector<Packed> packed;
     for (int i = 0; i < kSprites; ++i) {
         const std::string name = "spr_" + std::to_string(i);
         std::vector<uint8_t> record = SpriteRecord(static_cast<uint32_t>(i));
         packed.push_back({PackedItem(name, record), 4 + 4 + name.size() + record.size()});
         game.Resources(ResourceKind::Sprite).push_back({true, name, std::move(record)});
     }
-    random = StreamRandom(1);
-    const std::vector<uint8_t> image = SaveGameData(game, random);
-    game = GameData();
+    StreamRandom random(1);
+    return SaveGameData(game, random);
+}
+
+// `--profile N`: only N runner loads of the sprite game, to profile them.
+int ProfileLoads(int rounds) {
+    std::vector<Packed> packed;
+    const std::vector<uint8_t> image = SpriteGame(packed);
+    for (int round = 0; round < rounds; ++round) {
+        if (!RunnerLoad(image)) return 1;
+        Sprite_ClearAll();
+    }
+    return 0;
+}
+
+int SpriteGameCase() {
+    GameData game;
+    game.room_order = {0};
+    StreamRandom random(1);
+    const std::vector<uint8_t> empty = SaveGameData(game, random);
+    std::vector<Packed> packed;
+    const std::vector<uint8_t> image = SpriteGame(packed);
 
     double loader = 1e9, reference = 1e9;
     for (int round = 0; round < kRounds; ++round) {
@@ -263,6 +280,7 @@ int SpriteGameCase() {
 int main(int argc, char** argv) {
     kestrin::ComposeGame();
     if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) return MeasureLoad(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--profile") == 0) return ProfileLoads(std::atoi(argv[2]));
     if (RecordsCase() != 0) return 1;
     std::printf("\n");
     return SpriteGameCase();

@@ -121,7 +121,7 @@ int main() {
     std::printf("  %-24s %12.3f %14.0f\n", "plain sum", plain, kSeconds / plain);
     std::printf("  ratio mixer / plain sum: %.2f (target: at most 3, the mixer at least 100x real time)\n",
                 mixer / plain);
-    std::printf("  ratio with the band lifted: %.2f\n", lifted / plain);
+    std::printf("  ratio with the band lifted: %.2f (target: at most 3)\n", lifted / plain);
     std::printf("  checksums %.6f %.6f %.6f %.6f\n", mixSum, liftedSum, bareSum, plainSum);
     // 50 sounds of 3 seconds each held as the mixer holds them.
     std::vector<std::shared_ptr<const PcmBuffer>> loaded;

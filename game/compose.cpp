@@ -174,7 +174,8 @@ const ModuleState kModuleStates[] = {
     // The sequence a run seeds at its first start; a restart goes on with it.
     {"random numbers", [] { SetRandomSeed(0); }, nullptr, SaveRandomPart, LoadRandomPart},
     // world/
-    {"objects", [] {
+    {"objects",
+     [] {
          Objects().Clear();
          ResetRunningActions();
      }},
@@ -220,13 +221,15 @@ const ModuleState kModuleStates[] = {
     {"sprites", Sprite_ClearAll},
     {"backgrounds", Background_ClearAll},
     {"particles", Particle_ClearAll},
-    {"3d", [] {
+    {"3d",
+     [] {
          D3D_Reset();
          Model_ClearAll();
      }},
     {"transitions", Transition_Reset},
     // sound/
-    {"sounds", [] {
+    {"sounds",
+     [] {
          Sound_ClearAll();
          SND_Reset();
      }},

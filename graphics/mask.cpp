@@ -420,19 +420,24 @@ bool TMask::LoadFromStream(CStream& stream) {
         loaded.i_w = w;
         loaded.i_h = h;
         loaded.i_bbox = box;
-        loaded.i_mask.assign(static_cast<size_t>(pixels), 0);
+        loaded.i_mask.resize(static_cast<size_t>(pixels));
         // A mask with no pixels may still claim a huge height or width: loop only over pixels.
-        // The rows are read in place, four bytes a flag, rather than one checked read each.
+        // The rows are read in place, four bytes a flag, rather than one checked read each,
+        // and the flags are written in the mask's order (a column at a time), so the writes
+        // run straight on while the reads of a column stay in a few cached rows.
         if (pixels > 0) {
-            const uint8_t* flag = stream.ReadView(static_cast<size_t>(pixels) * 4).data();
-            for (int32_t y = 0; y < h; ++y)
-                for (int32_t x = 0; x < w; ++x, flag += 4) {
+            const uint8_t* flags = stream.ReadView(static_cast<size_t>(pixels) * 4).data();
+            const size_t rowBytes = static_cast<size_t>(w) * 4;
+            uint8_t* out = loaded.i_mask.data();
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* flag = flags + static_cast<size_t>(x) * 4;
+                for (int32_t y = 0; y < h; ++y, flag += rowBytes) {
                     const uint32_t v = uint32_t(flag[0]) | uint32_t(flag[1]) << 8 | uint32_t(flag[2]) << 16 |
                                        uint32_t(flag[3]) << 24;
                     // As ReadBoolean reads it: true when positive.
-                    loaded.i_mask[static_cast<size_t>(x) * static_cast<size_t>(h) + static_cast<size_t>(y)] =
-                        static_cast<int32_t>(v) > 0 ? 1 : 0;
+                    *out++ = static_cast<int32_t>(v) > 0 ? 1 : 0;
                 }
+            }
         }
         *this = std::move(loaded);
         return true;

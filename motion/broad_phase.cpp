@@ -25,9 +25,9 @@ struct Entry {
     RBox box;
     int32_t c0 = 0, r0 = 0, c1 = -1, r1 = -1; // cells, inclusive, when in the grid
     Where where = Where::None;
-    bool dirty = false;
     uint32_t stamp = 0;
     uint32_t room_rank = 0;
+    uint32_t list_rank = 0; // the instance's list order, fixed until the lists are rebuilt
 };
 
 bool Meets(const RBox& b, const QueryRegion& q) {
@@ -79,11 +79,14 @@ public:
                        entries_[static_cast<size_t>(b)].room_rank;
             });
         }
+        if (order == CandidateOrder::Lists) {
+            std::sort(found_.begin(), found_.end(), [&](int32_t a, int32_t b) {
+                return entries_[static_cast<size_t>(a)].list_rank <
+                       entries_[static_cast<size_t>(b)].list_rank;
+            });
+        }
         out.reserve(found_.size());
         for (int32_t slot : found_) out.push_back(entries_[static_cast<size_t>(slot)].instance);
-        if (order == CandidateOrder::Lists)
-            std::sort(out.begin(), out.end(),
-                      [](const CInstance* a, const CInstance* b) { return a->i_listorder < b->i_listorder; });
     }
 
     void BoxChanged(CInstance& instance) {
@@ -91,9 +94,8 @@ public:
         const int32_t slot = instance.i_broadslot;
         if (slot < 0 || static_cast<size_t>(slot) >= entries_.size()) return;
         Entry& e = entries_[static_cast<size_t>(slot)];
-        if (e.instance != &instance || e.dirty) return;
-        e.dirty = true;
-        dirty_.push_back(slot);
+        if (e.instance != &instance) return;
+        Place(slot);
     }
 
     BroadPhaseStats Stats() const {
@@ -112,12 +114,6 @@ private:
         }
         // Instances appended since: the active list only grows at its end between rebuilds.
         for (size_t n = entries_.size(); n < room.r_instance.size(); ++n) Add(room.r_instance[n].get());
-        for (int32_t slot : dirty_) {
-            Entry& e = entries_[static_cast<size_t>(slot)];
-            e.dirty = false;
-            Place(slot);
-        }
-        dirty_.clear();
     }
 
     void Rebuild(const CRoom& room) {
@@ -126,7 +122,6 @@ private:
         rebuilt_ = ListChanges().rebuilt;
         reordered_ = ListChanges().reordered;
         entries_.clear();
-        dirty_.clear();
         big_.clear();
         far_.clear();
 
@@ -163,6 +158,7 @@ private:
         Entry& e = entries_.emplace_back();
         e.instance = instance;
         e.room_rank = static_cast<uint32_t>(slot);
+        e.list_rank = instance->i_listorder;
         instance->i_broadslot = slot;
         Place(slot);
     }
@@ -235,7 +231,7 @@ private:
     uint64_t rebuilt_ = 0, reordered_ = 0;
     std::vector<Entry> entries_;
     std::vector<std::vector<int32_t>> cells_;
-    std::vector<int32_t> big_, far_, dirty_, found_;
+    std::vector<int32_t> big_, far_, found_;
     int shift_ = 5;
     int64_t x0_ = 0, y0_ = 0, nx_ = 1, ny_ = 1;
     uint32_t stamp_ = 0;

@@ -29,7 +29,15 @@ class CEffectStage {
 public:
     virtual ~CEffectStage() = default;
     virtual void Process(const SoundEffectParams& params, float* stereo, size_t frames) = 0;
+    // True for the block equaliser, which ProcessEqualizers can run beside others.
+    virtual bool JointEqualizer() const { return false; }
 };
+
+// Several slots' block equalisers (stages whose JointEqualizer() is true), each over its own
+// block: the same results as calling each one's Process, but with the filters' recursions
+// side by side, since one alone waits on its previous output at every sample.
+void ProcessEqualizers(CEffectStage* const* stages, const SoundEffectParams* const* params,
+                       float* const* blocks, const size_t* frames, size_t count);
 
 std::unique_ptr<CEffectStage> MakeChorus();
 std::unique_ptr<CEffectStage> MakeEcho();

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "sound/effect.h"
 
@@ -23,6 +25,18 @@ struct EchoSettings {
 };
 
 constexpr size_t kEchoCapacity = size_t(kMixRate) * 2 + 2;
+
+// Four floats, with unaligned loads and stores.
+typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+inline V4 Load(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store(float* p, V4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 // The plain computation, a frame at a time through fractional delay lines: the reference
 // the block version is checked against.
@@ -88,8 +102,23 @@ public:
             const float* __restrict a1 = rings_[1].data() + newer[1];
             const float* __restrict b1 = rings_[1].data() + older[1];
             const float p0 = part[0], p1 = part[1];
+            // Four frames at a time as vectors (the same float operations in the same order
+            // as one frame at a time, so the same bits), then the rest frame by frame.
+            const size_t quads = n / 4 * 4;
+            for (size_t i = 0; i < quads; i += 4) {
+                const V4 va0 = Load(a0 + i), vb0 = Load(b0 + i), va1 = Load(a1 + i), vb1 = Load(b1 + i);
+                const V4 d0 = va0 + (vb0 - va0) * p0, d1 = va1 + (vb1 - va1) * p1;
+                const V4 lo = Load(out + 2 * i), hi = Load(out + 2 * i + 4);
+                const V4 x0 = __builtin_shuffle(lo, hi, I4{0, 2, 4, 6});
+                const V4 x1 = __builtin_shuffle(lo, hi, I4{1, 3, 5, 7});
+                Store(w0 + i, x0 + feedback * (other ? d1 : d0));
+                Store(w1 + i, x1 + feedback * (other ? d0 : d1));
+                const V4 y0 = dry * x0 + wet * d0, y1 = dry * x1 + wet * d1;
+                Store(out + 2 * i, __builtin_shuffle(y0, y1, I4{0, 4, 1, 5}));
+                Store(out + 2 * i + 4, __builtin_shuffle(y0, y1, I4{2, 6, 3, 7}));
+            }
             if (other) {
-                for (size_t i = 0; i < n; ++i) {
+                for (size_t i = quads; i < n; ++i) {
                     const float d0 = a0[i] + (b0[i] - a0[i]) * p0, d1 = a1[i] + (b1[i] - a1[i]) * p1;
                     const float x0 = out[2 * i], x1 = out[2 * i + 1];
                     w0[i] = x0 + feedback * d1;
@@ -98,7 +127,7 @@ public:
                     out[2 * i + 1] = dry * x1 + wet * d1;
                 }
             } else {
-                for (size_t i = 0; i < n; ++i) {
+                for (size_t i = quads; i < n; ++i) {
                     const float d0 = a0[i] + (b0[i] - a0[i]) * p0, d1 = a1[i] + (b1[i] - a1[i]) * p1;
                     const float x0 = out[2 * i], x1 = out[2 * i + 1];
                     w0[i] = x0 + feedback * d0;

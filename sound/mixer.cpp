@@ -284,13 +284,46 @@ std::vector<float> CMixer::render(size_t frames) {
 
 void CMixer::render_into(float* out, size_t frames) {
     std::fill(out, out + frames * kMixChannels, 0.0f);
-    for (RSoundSample& slot : slots_) {
-        if (!slot.inuse) continue;
-        if (!slot.voices.empty()) {
-            MixSlot(slot, out, frames);
-        } else {
-            AdvanceFade(slot, frames);
+    // Playing slots go in groups, in slot order, and are added to `out` in that order, so
+    // grouping changes nothing but how many equalisers run side by side. The plain
+    // computations take one slot at a time.
+    const size_t group = reference_ ? 1 : kEqualizerGroup;
+    const size_t span = frames * kMixChannels;
+    if (scratch_.size() < group * span) scratch_.resize(group * span);
+    RSoundSample* members[kEqualizerGroup];
+    size_t made[kEqualizerGroup], stage[kEqualizerGroup];
+    size_t at = 0;
+    while (at < slots_.size()) {
+        size_t count = 0;
+        for (; at < slots_.size() && count < group; ++at) {
+            RSoundSample& slot = slots_[at];
+            if (!slot.inuse) continue;
+            if (slot.voices.empty()) {
+                AdvanceFade(slot, frames);
+                continue;
+            }
+            members[count] = &slot;
+            made[count] = BeginSlot(slot, scratch_.data() + count * span, frames, stage[count]);
+            ++count;
         }
+        if (count == 0) break;
+        CEffectStage* equalizers[kEqualizerGroup];
+        const SoundEffectParams* params[kEqualizerGroup];
+        float* blocks[kEqualizerGroup];
+        size_t lengths[kEqualizerGroup];
+        size_t joint = 0;
+        for (size_t g = 0; g < count; ++g) {
+            if (stage[g] >= members[g]->chain.size()) continue;
+            equalizers[joint] = members[g]->chain[stage[g]].get();
+            params[joint] = &members[g]->params;
+            blocks[joint] = scratch_.data() + g * span;
+            lengths[joint] = made[g];
+            ++joint;
+            ++stage[g];
+        }
+        if (joint > 0) ProcessEqualizers(equalizers, params, blocks, lengths, joint);
+        for (size_t g = 0; g < count; ++g)
+            EndSlot(*members[g], scratch_.data() + g * span, made[g], stage[g], out, frames);
     }
 }
 
@@ -306,13 +339,12 @@ void CMixer::AdvanceFade(RSoundSample& slot, size_t frames) {
     }
 }
 
-// The voices summed into scratch_ at their own level, up to where the last one ends, a run
+// The voices summed into the mix buffer at their own level, up to where the last one ends, a run
 // of samples at a time: each voice adds what it has until its end (or the block's), then
 // starts over when it loops.
-size_t CMixer::MixVoices(RSoundSample& slot, size_t frames) {
+size_t CMixer::MixVoices(RSoundSample& slot, float* __restrict mix, size_t frames) {
     const float* pcm = slot.pcm->samples.data();
     const size_t length = slot.pcm->Frames();
-    float* __restrict mix = scratch_.data();
     size_t made = 0;
     bool first = true;
     for (Voice& v : slot.voices) {
@@ -341,7 +373,7 @@ size_t CMixer::MixVoices(RSoundSample& slot, size_t frames) {
 }
 
 // The plain sum, a frame at a time over every voice: the reference for MixVoices.
-size_t CMixer::MixVoicesReference(RSoundSample& slot, size_t frames) {
+size_t CMixer::MixVoicesReference(RSoundSample& slot, float* mix, size_t frames) {
     const std::vector<float>& pcm = slot.pcm->samples;
     const size_t length = slot.pcm->Frames();
     size_t made = 0;
@@ -359,8 +391,8 @@ size_t CMixer::MixVoicesReference(RSoundSample& slot, size_t frames) {
                     ended = true;
             }
         }
-        scratch_[made * 2] = l;
-        scratch_[made * 2 + 1] = r;
+        mix[made * 2] = l;
+        mix[made * 2 + 1] = r;
         if (ended) std::erase_if(slot.voices, [length](const Voice& v) { return v.position >= length; });
     }
     return made;
@@ -368,7 +400,7 @@ size_t CMixer::MixVoicesReference(RSoundSample& slot, size_t frames) {
 
 // As MixVoices, reading `rate` samples a frame, linearly between samples (the Doppler
 // shift). A voice's last sample fades towards silence, or towards its start when it loops.
-size_t CMixer::MixVoicesShifted(RSoundSample& slot, size_t frames, double rate) {
+size_t CMixer::MixVoicesShifted(RSoundSample& slot, float* mix, size_t frames, double rate) {
     const std::vector<float>& pcm = slot.pcm->samples;
     const size_t length = slot.pcm->Frames();
     size_t made = 0;
@@ -393,24 +425,33 @@ size_t CMixer::MixVoicesShifted(RSoundSample& slot, size_t frames, double rate) 
                     ended = true;
             }
         }
-        scratch_[made * 2] = l;
-        scratch_[made * 2 + 1] = r;
+        mix[made * 2] = l;
+        mix[made * 2 + 1] = r;
         if (ended) std::erase_if(slot.voices, [length](const Voice& v) { return v.position >= length; });
     }
     return made;
 }
 
-void CMixer::MixSlot(RSoundSample& slot, float* out, size_t frames) {
+size_t CMixer::BeginSlot(RSoundSample& slot, float* mix, size_t frames, size_t& stage) {
     // The plain and shifted sums add into silence; the block sum writes what it makes.
-    if (scratch_.size() < frames * kMixChannels) scratch_.resize(frames * kMixChannels);
-    if (reference_ || slot.kind == 2) std::fill_n(scratch_.begin(), frames * kMixChannels, 0.0f);
+    if (reference_ || slot.kind == 2) std::fill_n(mix, frames * kMixChannels, 0.0f);
     // A 3D slot's place and motion hold still while a block is mixed.
     const double rate = slot.kind == 2 ? Placement3DPitch(slot.placement) : 1.0;
-    const size_t made = rate != 1.0  ? MixVoicesShifted(slot, frames, rate)
-                        : reference_ ? MixVoicesReference(slot, frames)
-                                     : MixVoices(slot, frames);
-    // Then the effects, in the chain's order; a sound that stops ends its effects' tails.
-    for (const auto& stage : slot.chain) stage->Process(slot.params, scratch_.data(), made);
+    const size_t made = rate != 1.0  ? MixVoicesShifted(slot, mix, frames, rate)
+                        : reference_ ? MixVoicesReference(slot, mix, frames)
+                                     : MixVoices(slot, mix, frames);
+    // Then the effects, in the chain's order, up to a block equaliser; a sound that stops
+    // ends its effects' tails.
+    for (stage = 0; stage < slot.chain.size(); ++stage) {
+        CEffectStage& effect = *slot.chain[stage];
+        if (effect.JointEqualizer()) break;
+        effect.Process(slot.params, mix, made);
+    }
+    return made;
+}
+
+void CMixer::EndSlot(RSoundSample& slot, float* mix, size_t made, size_t stage, float* out, size_t frames) {
+    for (; stage < slot.chain.size(); ++stage) slot.chain[stage]->Process(slot.params, mix, made);
     // Then volume, pan and the master level. The media channel plays at the file's level.
     const bool media = slot.kind == 3;
     double master = media ? 1.0 : MasterGain(master_);
@@ -427,7 +468,7 @@ void CMixer::MixSlot(RSoundSample& slot, float* out, size_t frames) {
     if (!reference_ && (media || slot.fade_left == 0)) {
         // Steady gains: one multiply a sample.
         const float gl = static_cast<float>(gain * left), gr = static_cast<float>(gain * right);
-        const float* __restrict from = scratch_.data();
+        const float* __restrict from = mix;
         float* __restrict to = out;
         for (size_t f = 0; f < made; ++f) {
             to[2 * f] += from[2 * f] * gl;
@@ -437,8 +478,8 @@ void CMixer::MixSlot(RSoundSample& slot, float* out, size_t frames) {
         return;
     }
     for (size_t f = 0; f < made; ++f) {
-        out[f * 2] += static_cast<float>(scratch_[f * 2] * gain * left);
-        out[f * 2 + 1] += static_cast<float>(scratch_[f * 2 + 1] * gain * right);
+        out[f * 2] += static_cast<float>(mix[f * 2] * gain * left);
+        out[f * 2 + 1] += static_cast<float>(mix[f * 2 + 1] * gain * right);
         if (!media && slot.fade_left > 0) {
             slot.volume += (slot.volume_to - slot.volume) / double(slot.fade_left);
             if (--slot.fade_left == 0) slot.volume = slot.volume_to;

@@ -188,14 +188,22 @@ private:
 
     RSoundSample* Slot(int32_t id);
     const RSoundSample* Slot(int32_t id) const;
-    void MixSlot(RSoundSample& slot, float* out, size_t frames);
-    size_t MixVoices(RSoundSample& slot, size_t frames);
-    size_t MixVoicesReference(RSoundSample& slot, size_t frames);
-    size_t MixVoicesShifted(RSoundSample& slot, size_t frames, double rate);
+    // A slot's block in three parts: its voices summed into `mix` and the stages before the
+    // equaliser (the frames made and the equaliser's place in the chain, or the chain's
+    // length), then the stages from `stage` on and its gains added into `out`. The
+    // equalisers of several slots run side by side between the two.
+    size_t BeginSlot(RSoundSample& slot, float* mix, size_t frames, size_t& stage);
+    void EndSlot(RSoundSample& slot, float* mix, size_t made, size_t stage, float* out, size_t frames);
+    size_t MixVoices(RSoundSample& slot, float* mix, size_t frames);
+    size_t MixVoicesReference(RSoundSample& slot, float* mix, size_t frames);
+    size_t MixVoicesShifted(RSoundSample& slot, float* mix, size_t frames, double rate);
     static void AdvanceFade(RSoundSample& slot, size_t frames);
 
+    // Slots mixed together, whose equalisers run side by side.
+    static constexpr size_t kEqualizerGroup = 4;
+
     std::vector<RSoundSample> slots_;
-    std::vector<float> scratch_; // one slot's voices before its effects and gains
+    std::vector<float> scratch_; // a group of slots' voices before their effects and gains
     int32_t master_ = kMasterMax;
     double tempo_ = 1;
     int32_t media_ = -1; // the slot the media channel holds

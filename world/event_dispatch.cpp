@@ -694,19 +694,6 @@ void HandleCollision(CInstance* i1, CInstance* i2) {
     }
 }
 
-// The place of the instance with list order `order` in object b's list, between from and
-// end: the lists keep the order the room stamped.
-int32_t PositionInList(const CRoom& room, int32_t b, uint32_t order, int32_t from, int32_t end) {
-    while (from < end) {
-        const int32_t mid = from + (end - from) / 2;
-        if (room.Obj_Instance(b, mid)->i_listorder < order)
-            from = mid + 1;
-        else
-            end = mid;
-    }
-    return from;
-}
-
 // i1 against object b's instances from list position m up to countB, exactly as the plain
 // walk goes, but trying only the instances whose box meets i1's: between two collisions
 // nothing changes, so the next one is the first candidate that collides; after one the
@@ -723,15 +710,14 @@ bool CollideThroughIndex(CRoom& room, CInstance* i1, int32_t b, int32_t m, int32
             break;
         }
         first = false;
-        const uint32_t lo = room.Obj_Instance(b, m)->i_listorder;
-        const uint32_t hi = room.Obj_Instance(b, end - 1)->i_listorder;
         CInstance* hit = nullptr;
         int32_t at = end;
         for (CInstance* i2 : candidates) {
-            if (i2->i_listorder < lo) continue;
-            if (i2->i_listorder > hi) break;
-            at = PositionInList(room, b, i2->i_listorder, m, end);
-            if (at < end && room.Obj_Instance(b, at) == i2 && Collide(*i1, *i2)) {
+            // An instance sits in one per-object list only, at the position stamped when
+            // it was listed (the candidates come in that order); anywhere else it is not in
+            // b's list.
+            at = i2->i_listpos;
+            if (at >= m && at < end && room.Obj_Instance(b, at) == i2 && Collide(*i1, *i2)) {
                 hit = i2;
                 break;
             }

@@ -42,35 +42,44 @@ double SnapToInteger(double value);
 
 class CInstance : public CScriptInstance {
 public:
+    // What every step reads (motion, boxes, animation, collisions) comes first, so that it
+    // shares the fewest cache lines; the rest follows.
     int32_t i_spriteindex = -1;
+    int32_t i_maskindex = -1;
     double i_imageindex = 0;
     double i_imagespeed = 1;
     double i_imagescalex = 1;
     double i_imagescaley = 1;
     double i_imageangle = 0;
-    double i_imagealpha = 1;
-    uint32_t i_imageblend = 0xFFFFFF;
-    int32_t i_maskindex = -1;
-    double i_depth = 0;
     double i_x = 0, i_y = 0;
-    double i_xstart = 0, i_ystart = 0;
     double i_xprevious = 0, i_yprevious = 0;
+    double i_hspeed = 0, i_vspeed = 0;
     double i_direction = 0;
     double i_speed = 0;
     double i_friction = 0;
     double i_gravitydir = 270;
     double i_gravity = 0;
-    double i_hspeed = 0, i_vspeed = 0;
     RBox i_bbox;
-    bool i_visible = true;
-    bool i_solid = false;
-    bool i_persistent = false;
     int32_t i_objectindex = 0;
-    std::array<int32_t, kAlarmCount> i_timer;
+    bool i_solid = false;
+    bool i_visible = true;
+    bool i_persistent = false;
     bool i_deactivated = false;
     int32_t i_pathindex = -1;
+    // Kept by the room and the collision index, never copied: the place in the per-object
+    // lists' order (stamped as the room lists the instance), the position in its object's
+    // list (-1 in none; stays true until the lists are rebuilt, since they only grow at
+    // their ends in between) and the index's entry.
+    uint32_t i_listorder = 0;
+    int32_t i_listpos = -1;
+    int32_t i_broadslot = -1;
     double i_pathposition = 0;
     double i_pathpositionprevious = 0;
+    double i_imagealpha = 1;
+    uint32_t i_imageblend = 0xFFFFFF;
+    double i_depth = 0;
+    double i_xstart = 0, i_ystart = 0;
+    std::array<int32_t, kAlarmCount> i_timer;
     double i_pathspeed = 0;
     double i_pathscale = 1;
     double i_pathorientation = 0;
@@ -82,10 +91,6 @@ public:
     bool i_timelinerunning = false;
     bool i_timelineloop = false;
     std::string i_initcode;
-    // Kept by the room and the collision index, never copied: the place in the per-object
-    // lists' order (stamped as the room lists the instance) and the index's entry.
-    uint32_t i_listorder = 0;
-    int32_t i_broadslot = -1;
 
     CInstance() {
         i_timer.fill(-1);

@@ -70,14 +70,23 @@ void MainLoop::Animate() {
     CRoom* room = World().Current();
     if (!room) return;
     const size_t count = room->r_instance.size();
+    const auto imageCount = CurrentInstanceSpriteHooks().image_count;
+    // The last sprite's image count, asked again after any event (which may change sprites).
+    int32_t lastSprite = 0, lastImages = 0;
+    bool known = false;
     for (size_t i = 0; i < count && i < room->r_instance.size(); ++i) {
         CInstance& instance = *room->r_instance[i];
         instance.i_imageindex += instance.i_imagespeed;
-        const auto imageCount = CurrentInstanceSpriteHooks().image_count;
-        const int32_t images = imageCount ? std::max(0, imageCount(instance.i_spriteindex)) : 0;
+        if (!known || instance.i_spriteindex != lastSprite) {
+            lastSprite = instance.i_spriteindex;
+            lastImages = imageCount ? std::max(0, imageCount(lastSprite)) : 0;
+            known = true;
+        }
+        const int32_t images = lastImages;
         if (std::floor(instance.i_imageindex) >= images) {
             instance.i_imageindex -= images;
             PerformEvent(&instance, &instance, ev_other, ev_animation_end);
+            known = false;
         }
     }
 }

@@ -199,15 +199,10 @@ void CRoom::ClearInstances() {
     RebuildLists();
 }
 
-const std::vector<CInstance*>* CRoom::ListOf(const std::vector<std::vector<CInstance*>>& lists,
-                                             int32_t objind) {
-    if (objind < 0 || static_cast<size_t>(objind) >= lists.size()) return nullptr;
-    return &lists[static_cast<size_t>(objind)];
-}
-
 void CRoom::AddToLists(CInstance* instance) {
     by_id_[instance->i_id] = instance;
     instance->i_listorder = next_list_order_++;
+    instance->i_listpos = -1;
     const CObjectTable& objects = Objects();
     int32_t objind = instance->i_objectindex;
     if (!objects.Exists(objind)) return;
@@ -216,7 +211,9 @@ void CRoom::AddToLists(CInstance* instance) {
         obj_instance_.resize(need);
         obj_instance_recursive_.resize(need);
     }
-    obj_instance_[static_cast<size_t>(objind)].push_back(instance);
+    auto& own = obj_instance_[static_cast<size_t>(objind)];
+    instance->i_listpos = static_cast<int32_t>(own.size());
+    own.push_back(instance);
     // A parent cycle brings the walk back to a list that already ends with this instance.
     while (objind >= 0) {
         auto& list = obj_instance_recursive_[static_cast<size_t>(objind)];
@@ -233,17 +230,6 @@ void CRoom::RebuildLists() {
     next_list_order_ = 0;
     ++ListChanges().rebuilt;
     for (const auto& instance : r_instance) AddToLists(instance.get());
-}
-
-int32_t CRoom::Obj_Number(int32_t objind) const {
-    const auto* list = ListOf(obj_instance_, objind);
-    return list ? static_cast<int32_t>(list->size()) : 0;
-}
-
-CInstance* CRoom::Obj_Instance(int32_t objind, int32_t numb) const {
-    const auto* list = ListOf(obj_instance_, objind);
-    return list && numb >= 0 && static_cast<size_t>(numb) < list->size() ? (*list)[static_cast<size_t>(numb)]
-                                                                         : nullptr;
 }
 
 int32_t CRoom::Obj_Number_Recursive(int32_t objind) const {

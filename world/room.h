@@ -120,8 +120,16 @@ public:
     CInstance* AppendInstance(std::unique_ptr<CInstance> instance);
     void ClearInstances();
 
-    int32_t Obj_Number(int32_t objind) const;
-    CInstance* Obj_Instance(int32_t objind, int32_t numb) const;
+    int32_t Obj_Number(int32_t objind) const {
+        const auto* list = ListOf(obj_instance_, objind);
+        return list ? static_cast<int32_t>(list->size()) : 0;
+    }
+    CInstance* Obj_Instance(int32_t objind, int32_t numb) const {
+        const auto* list = ListOf(obj_instance_, objind);
+        return list && numb >= 0 && static_cast<size_t>(numb) < list->size()
+                   ? (*list)[static_cast<size_t>(numb)]
+                   : nullptr;
+    }
     int32_t Obj_Number_Recursive(int32_t objind) const;
     CInstance* Obj_Instance_Recursive(int32_t objind, int32_t numb) const;
 
@@ -160,7 +168,10 @@ public:
 private:
     void AddToLists(CInstance* instance);
     static const std::vector<CInstance*>* ListOf(const std::vector<std::vector<CInstance*>>& lists,
-                                                 int32_t objind);
+                                                 int32_t objind) {
+        if (objind < 0 || static_cast<size_t>(objind) >= lists.size()) return nullptr;
+        return &lists[static_cast<size_t>(objind)];
+    }
 
     std::vector<std::vector<CInstance*>> obj_instance_;
     std::vector<std::vector<CInstance*>> obj_instance_recursive_;

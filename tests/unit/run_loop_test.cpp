@@ -51,6 +51,24 @@ TEST_F(LoopTest, AStepRunsItsPhasesInOrder) {
     EXPECT_EQ(Loop().state.cursor_frame, 2);
 }
 
+TEST_F(LoopTest, AnimationAsksAgainForImageCountsAfterAnEvent) {
+    // The first instance's animation-end event gives the sprite more images (the hook counts
+    // from the log), so the next instances, on the same sprite, have not reached the end.
+    AddObject("animated", ObjectWith({{ev_other, ev_animation_end, Say("animation")}}));
+    StartRoom({{0}, {0}, {0}});
+    SetInstanceSpriteHooks(
+        {[](int32_t sprite) { return sprite < 0      ? 0
+                                     : Log().empty() ? 1
+                                                     : 5; }, nullptr, nullptr});
+    for (int i = 0; i < 3; ++i) Nth(i)->i_spriteindex = 0;
+    Log().clear();
+    Loop().Step();
+    EXPECT_EQ(Take(), "animation");
+    EXPECT_EQ(Nth(0)->i_imageindex, 0);
+    EXPECT_EQ(Nth(1)->i_imageindex, 1);
+    EXPECT_EQ(Nth(2)->i_imageindex, 1);
+}
+
 TEST_F(LoopTest, GameEndInBeginStepCutsTheStepShort) {
     AddRecorder(ev_step, ev_step_begin);
     StartRoom({{0, -100, -100}});

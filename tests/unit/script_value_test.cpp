@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "base/stream.h"
 #include "base/numeric.h"
@@ -64,6 +67,47 @@ TEST(ScriptNumeric, SaturatedConversionsNeverFault) {
     EXPECT_EQ(RoundToInt32Saturated(2.5), 2);
     EXPECT_EQ(TruncToInt32Saturated(-2.9), -2);
     EXPECT_EQ(RoundToInt64Saturated(1e300), std::numeric_limits<int64_t>::max());
+}
+
+// The inline rounding against the library's nearbyint: halves (ties go to even), the
+// edges of the range, zeros, tiny and huge values, infinities and NaN, and random doubles of
+// every size.
+TEST(ScriptNumeric, InlineRoundingMatchesTheLibrary) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  1.5,
+                                  -1.5,
+                                  2.5,
+                                  -2.5,
+                                  0.49999999999999994,
+                                  4.9e-324,
+                                  -4.9e-324,
+                                  2147483647.0,
+                                  2147483647.49999997,
+                                  2147483647.5,
+                                  -2147483648.0,
+                                  -2147483648.49999997,
+                                  -2147483648.5,
+                                  4503599627370495.5,
+                                  1e300,
+                                  -1e300,
+                                  INFINITY,
+                                  -INFINITY,
+                                  std::nan("")};
+    std::mt19937_64 rng(99);
+    for (int i = 0; i < 200000; ++i) {
+        const double whole = static_cast<double>(static_cast<int64_t>(rng() % 8000000000ull) - 4000000000ll);
+        values.push_back(whole + 0.5);
+        values.push_back(whole + std::ldexp(static_cast<double>(rng() >> 11), -53));
+        double any;
+        const uint64_t bits = rng();
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+    }
+    for (const double v : values)
+        ASSERT_EQ(RoundToInt32Saturated(v, -7), RoundToInt32SaturatedByLibrary(v, -7)) << v;
 }
 
 TEST(ScriptNumeric, ArithmeticFaults) {

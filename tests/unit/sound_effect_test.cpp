@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -297,6 +299,53 @@ TEST(SoundEffects, BlockStagesMatchTheirPlainComputations) {
         }
         ExpectClose(a, b, "echo");
         ExpectClose(c, d, "equaliser");
+    }
+}
+
+// Equalisers run side by side give each one's own Process bit for bit: one to five of them,
+// blocks of different lengths (empty ones too), flat and lifted bands, a settled flat band
+// passing through, and a block with no number in it.
+TEST(SoundEffects, EqualizersSideBySideMatchEachAlone) {
+    std::mt19937 rng(424242);
+    std::uniform_real_distribution<float> noise(-1, 1);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        const size_t count = 1 + rng() % 5;
+        std::vector<std::unique_ptr<CEffectStage>> joint, alone;
+        std::vector<SoundEffectParams> params(count);
+        for (size_t k = 0; k < count; ++k) {
+            joint.push_back(MakeEqualizer());
+            alone.push_back(MakeEqualizer());
+            ASSERT_TRUE(joint.back()->JointEqualizer());
+        }
+        for (int block = 0; block < 12; ++block) {
+            std::vector<std::vector<float>> a(count), b(count);
+            std::vector<CEffectStage*> stages;
+            std::vector<const SoundEffectParams*> ps;
+            std::vector<float*> blocks;
+            std::vector<size_t> frames;
+            for (size_t k = 0; k < count; ++k) {
+                if (block == 0 || rng() % 4 == 0) {
+                    const double gains[] = {0, 0, 6, -15, 30 * unit(rng) - 15};
+                    params[k].equalizer = {80 + 15920 * unit(rng), 1 + 35 * unit(rng), gains[rng() % 5]};
+                }
+                const size_t n = rng() % 6 == 0 ? 0 : 1 + rng() % 700;
+                a[k].resize(n * 2);
+                for (float& v : a[k]) v = noise(rng) * 0.5f;
+                if (n > 0 && rng() % 40 == 0) a[k][rng() % (2 * n)] = NAN;
+                b[k] = a[k];
+                stages.push_back(joint[k].get());
+                ps.push_back(&params[k]);
+                blocks.push_back(a[k].data());
+                frames.push_back(n);
+                alone[k]->Process(params[k], b[k].data(), n);
+            }
+            ProcessEqualizers(stages.data(), ps.data(), blocks.data(), frames.data(), count);
+            for (size_t k = 0; k < count; ++k)
+                ASSERT_EQ(0, std::memcmp(a[k].data(), b[k].data(), a[k].size() * sizeof(float)))
+                    << "equaliser " << k << " of block " << block;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <limits>
 #include <span>
@@ -135,6 +137,17 @@ TEST(Stream, ScrambledSubStreamRoundTrips) {
         s.Seek(0);
         EXPECT_EQ(s.ReadStreamE().Bytes(), inner.Bytes()) << n;
         EXPECT_EQ(s.ReadInteger(), 99);
+    }
+    // Random bytes (a repeating pattern hides exchanges between equal bytes), sizes around
+    // the 256-byte reach of an exchange.
+    std::mt19937 rng(31);
+    for (size_t n : {3u, 254u, 255u, 256u, 257u, 258u, 511u, 512u, 513u, 4097u, 70001u}) {
+        std::vector<uint8_t> bytes(n);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+        CStream s;
+        s.WriteStreamE(CStream(bytes), random);
+        s.Seek(0);
+        EXPECT_EQ(s.ReadStreamE().Bytes(), bytes) << n;
     }
 }
 
