@@ -5,9 +5,11 @@
 // so what a search finds depends on the positions it probes: the map works by position, and
 // its pairs sit in blocks so that an insertion or removal moves one block, not the whole map.
 
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "script/ds_common.h"
@@ -68,6 +70,10 @@ public:
         const size_t b = BlockOf(i);
         return blocks_[b].values[i - starts_[b]];
     }
+    // Value(i), from the flat index when there is one.
+    const DsValue& IndexedValue(size_t i) const {
+        return index_.values.empty() ? Value(i) : *index_.values[i];
+    }
     void Insert(size_t i, DsValue key, DsValue value);
     void Erase(size_t i);
     void Clear();
@@ -77,6 +83,25 @@ public:
             for (size_t k = 0; k < block.keys.size(); ++k) visit(block.keys[k], block.values[k]);
     }
     size_t BlockCount() const { return blocks_.size(); }
+
+    // Whether the keys ascend strictly: reals before texts, no NaN, reals more than three
+    // times the precision apart (and the precision not 0), texts in UTF-16 order. Then the
+    // comparison of the keys with any one value only rises with the position, so every search
+    // finds what the halving search finds, and at most one key equals a value. Kept up by
+    // Insert and Erase, found again by a scan after a change of precision, a read or a copy,
+    // and when the flat index is made.
+    bool Ordered() const {
+        if (orderedPrecision_ != ds_detail::precision) [[unlikely]]
+            CheckOrdered();
+        return ordered_;
+    }
+    // While Ordered(): the first position whose key compares >= k (> k when `above`), or
+    // Size() when there is none; a block by its last key, then a position in it.
+    size_t OrderedFirst(const RValue& k, bool above) const;
+    // While Ordered(): the position of the key exactly equal to k (the reals +0 and -0 alike,
+    // texts byte for byte) from the key hash, which a settled map has beside its flat index;
+    // -1 when there is no hash or no such key (the caller then searches).
+    int64_t OrderedHit(const RValue& k) const;
 
 private:
     struct PairIndex;
@@ -144,6 +169,7 @@ private:
         void Drop() {
             keys.clear();
             values.clear();
+            hash.clear();
             searches = 0;
         }
         // A real key is kept here itself, so that searches among reals read one array.
@@ -153,8 +179,16 @@ private:
         };
         std::vector<Key> keys;
         std::vector<const DsValue*> values;
+        // Positions + 1 by the hash of their keys (0: empty), open addressing; made with the
+        // index only while the keys are ordered.
+        std::vector<uint32_t> hash;
+        int shift = 64;
         size_t searches = 0;
     };
+    void MakeHash() const;
+    void CheckOrdered() const;
+    // Whether a key may stand right after `before` in an ordered map.
+    static bool Separated(const DsValue& before, const DsValue& after);
     // The index, counting a search, or null while there is none.
     const PairIndex* FlatIndex() const { return index_.keys.empty() ? CountSearch() : &index_; }
     const PairIndex* CountSearch() const;
@@ -169,6 +203,9 @@ private:
     std::vector<size_t> starts_;
     size_t size_ = 0;
     mutable PairIndex index_;
+    mutable bool ordered_ = true;
+    // The precision ordered_ was found for; NaN forces a scan.
+    mutable double orderedPrecision_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The map's operations over a store of pairs.
@@ -209,10 +246,10 @@ private:
     int64_t LowerIndex(Reader& key, const RValue& k) const;
     // The position of the first pair whose key equals key, or -1.
     int64_t Match(Reader& pairs, const RValue& key) const;
-    int64_t Match(const RValue& key) const {
-        Reader pairs(pairs_);
-        return Match(pairs, key);
-    }
+    int64_t Match(const RValue& key) const;
+    // The blocked store searches an ordered map its own way (DsBlockedPairs::Ordered); the
+    // plain one is the reference and always halves.
+    static constexpr bool kOrderedSearch = std::is_same_v<Store, DsBlockedPairs>;
 };
 
 extern template class DsMapOf<DsPlainPairs>;
