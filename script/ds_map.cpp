@@ -138,6 +138,51 @@ size_t DsBlockedPairs::OrderedFirst(const RValue& k, bool above) const {
     return starts_[lo] + a;
 }
 
+bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vector<RValue>& values) {
+    // The true order of keys without NaN (equal ones fail the separation below): the reals
+    // sorted by number, then the texts.
+    std::vector<std::pair<double, uint32_t>> reals;
+    std::vector<uint32_t> order;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i].IsReal())
+            order.push_back(static_cast<uint32_t>(i));
+        else if (std::isnan(keys[i].val()))
+            return false;
+        else
+            reals.emplace_back(keys[i].val(), static_cast<uint32_t>(i));
+    }
+    const auto below = [](const auto& a, const auto& b) {
+        if (a.IsReal() != b.IsReal()) return a.IsReal();
+        return a.IsReal() ? a.val() < b.val() : ds_detail::CompareTexts(a.str(), b.str()) < 0;
+    };
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return ds_detail::CompareTexts(keys[a].str(), keys[b].str()) < 0; });
+    std::sort(reals.begin(), reals.end());
+    order.insert(order.begin(), reals.size(), 0);
+    for (size_t i = 0; i < reals.size(); ++i) order[i] = reals[i].second;
+    std::vector<DsValue> mergedKeys, mergedValues;
+    mergedKeys.reserve(size_ + keys.size());
+    mergedValues.reserve(size_ + keys.size());
+    size_t next = 0;
+    bool separated = true;
+    const auto put = [&](DsValue key, DsValue value) {
+        if (!mergedKeys.empty() && !Separated(mergedKeys.back(), key)) separated = false;
+        mergedKeys.push_back(std::move(key));
+        mergedValues.push_back(std::move(value));
+    };
+    ForEach([&](const DsValue& key, const DsValue& value) {
+        for (; separated && next < order.size() && below(keys[order[next]], key); ++next)
+            put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
+        if (separated) put(key, value);
+    });
+    for (; separated && next < order.size(); ++next) put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
+    if (!separated) return false;
+    Assign(std::move(mergedKeys), std::move(mergedValues));
+    ordered_ = true;
+    orderedPrecision_ = ds_detail::precision;
+    return true;
+}
+
 bool DsBlockedPairs::Separated(const DsValue& before, const DsValue& after) {
     if (!before.IsReal()) return !after.IsReal() && ds_detail::CompareTexts(before.str(), after.str()) < 0;
     if (!after.IsReal()) return true;
@@ -268,7 +313,7 @@ void DsBlockedPairs::Assign(std::vector<DsValue>&& keys, std::vector<DsValue>&& 
     orderedPrecision_ = std::numeric_limits<double>::quiet_NaN();
 }
 
-template <class Store> int64_t DsMapOf<Store>::LowerIndex(const RValue& k) const {
+template <class Store> int64_t DsMapOf<Store>::Lower(const RValue& k) const {
     if constexpr (kOrderedSearch) {
         if (pairs_.Ordered()) {
             const int64_t hit = pairs_.OrderedHit(k);
@@ -295,7 +340,7 @@ template <class Store> int64_t DsMapOf<Store>::LowerIndex(Reader& key, const RVa
     return -1;
 }
 
-template <class Store> int64_t DsMapOf<Store>::UpperIndex(const RValue& k) const {
+template <class Store> int64_t DsMapOf<Store>::Upper(const RValue& k) const {
     if constexpr (kOrderedSearch) {
         if (pairs_.Ordered()) {
             const int64_t hit = pairs_.OrderedHit(k);
@@ -322,16 +367,40 @@ template <class Store> int64_t DsMapOf<Store>::Match(Reader& pairs, const RValue
     return a >= 0 && pairs.Compare(a, key) == 0 ? a : -1;
 }
 
+template <class Store> void DsMapOf<Store>::AddNow(const RValue& key, const RValue& value) const {
+    pairs_.Insert(static_cast<size_t>(Upper(key) + 1), DsValue(key), DsValue(value));
+}
+
 template <class Store> void DsMapOf<Store>::Add(const RValue& key, const RValue& value) {
-    pairs_.Insert(static_cast<size_t>(UpperIndex(key) + 1), DsValue(key), DsValue(value));
+    if constexpr (kOrderedSearch) {
+        pendingKeys_.push_back(key);
+        pendingValues_.push_back(value);
+    } else {
+        AddNow(key, value);
+    }
+}
+
+template <class Store> void DsMapOf<Store>::AddPending() const {
+    const std::vector<RValue> keys = std::move(pendingKeys_), values = std::move(pendingValues_);
+    pendingKeys_.clear();
+    pendingValues_.clear();
+    if constexpr (kOrderedSearch) {
+        // In one pass when the batch is large beside the map: the pass costs the whole map.
+        if (keys.size() >= 8 && keys.size() * 16 >= pairs_.Size() && pairs_.Ordered() &&
+            pairs_.AddOrdered(keys, values))
+            return;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) AddNow(keys[i], values[i]);
 }
 
 template <class Store> void DsMapOf<Store>::Replace(const RValue& key, const RValue& value) {
+    Settle();
     const int64_t a = Match(key);
     if (a >= 0) pairs_.Value(static_cast<size_t>(a)) = DsValue(value);
 }
 
 template <class Store> void DsMapOf<Store>::Delete(const RValue& key) {
+    Settle();
     const int64_t a = Match(key);
     if (a >= 0) pairs_.Erase(static_cast<size_t>(a));
 }
@@ -350,6 +419,7 @@ template <class Store> int64_t DsMapOf<Store>::Match(const RValue& key) const {
 }
 
 template <class Store> RValue DsMapOf<Store>::Find(const RValue& key) const {
+    Settle();
     if constexpr (kOrderedSearch) {
         if (pairs_.Ordered()) {
             const int64_t a = Match(key);
@@ -362,17 +432,20 @@ template <class Store> RValue DsMapOf<Store>::Find(const RValue& key) const {
 }
 
 template <class Store> RValue DsMapOf<Store>::FindPrevious(const RValue& key) const {
-    int64_t a = LowerIndex(key);
+    Settle();
+    int64_t a = Lower(key);
     a = a == -1 ? static_cast<int64_t>(Size()) - 1 : a - 1;
     return a >= 0 ? pairs_.Key(static_cast<size_t>(a)).Value() : RValue();
 }
 
 template <class Store> RValue DsMapOf<Store>::FindNext(const RValue& key) const {
-    const int64_t a = UpperIndex(key) + 1;
+    Settle();
+    const int64_t a = Upper(key) + 1;
     return a < static_cast<int64_t>(Size()) ? pairs_.Key(static_cast<size_t>(a)).Value() : RValue();
 }
 
 template <class Store> std::string DsMapOf<Store>::WriteToString() const {
+    Settle();
     CStream stream;
     stream.WriteInteger(kHeader);
     stream.WriteInteger(static_cast<int32_t>(Size()));

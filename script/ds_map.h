@@ -98,6 +98,10 @@ public:
     // While Ordered(): the first position whose key compares >= k (> k when `above`), or
     // Size() when there is none; a block by its last key, then a position in it.
     size_t OrderedFirst(const RValue& k, bool above) const;
+    // While Ordered(): adds the pairs in one pass and answers true when the map stays ordered
+    // with all of them, since adding them one by one, in any order, then puts each where its
+    // order says. Answers false, changing nothing, otherwise.
+    bool AddOrdered(const std::vector<RValue>& keys, const std::vector<RValue>& values);
     // While Ordered(): the position of the key exactly equal to k (the reals +0 and -0 alike,
     // texts byte for byte) from the key hash, which a settled map has beside its flat index;
     // -1 when there is no hash or no such key (the caller then searches).
@@ -208,41 +212,85 @@ private:
     mutable double orderedPrecision_ = std::numeric_limits<double>::quiet_NaN();
 };
 
-// The map's operations over a store of pairs.
+// The map's operations over a store of pairs. The blocked store takes additions in a batch:
+// they wait in insertion order until anything else reads or changes the map, which first adds
+// them (DsMapOf::Settle).
 template <class Store> class DsMapOf {
 public:
     static constexpr int32_t kHeader = 401;
 
-    void Assign(const DsMapOf& data) { *this = data; }
-    void Clear() { pairs_.Clear(); }
-    size_t Size() const { return pairs_.Size(); }
+    void Assign(const DsMapOf& data) {
+        data.Settle();
+        *this = data;
+    }
+    void Clear() {
+        pairs_.Clear();
+        pendingKeys_.clear();
+        pendingValues_.clear();
+    }
+    size_t Size() const { return pairs_.Size() + pendingKeys_.size(); }
     void Add(const RValue& key, const RValue& value);
     void Replace(const RValue& key, const RValue& value);
     void Delete(const RValue& key);
-    bool Exists(const RValue& key) const { return Match(key) >= 0; }
+    bool Exists(const RValue& key) const {
+        Settle();
+        return Match(key) >= 0;
+    }
     RValue Find(const RValue& key) const;
     RValue FindPrevious(const RValue& key) const;
     RValue FindNext(const RValue& key) const;
-    RValue FindFirst() const { return Size() == 0 ? RValue() : pairs_.Key(0).Value(); }
-    RValue FindLast() const { return Size() == 0 ? RValue() : pairs_.Key(Size() - 1).Value(); }
+    RValue FindFirst() const {
+        Settle();
+        return Size() == 0 ? RValue() : pairs_.Key(0).Value();
+    }
+    RValue FindLast() const {
+        Settle();
+        return Size() == 0 ? RValue() : pairs_.Key(Size() - 1).Value();
+    }
 
     // The first position whose key is >= k, and the last whose key is <= k; -1 when none.
-    int64_t LowerIndex(const RValue& k) const;
-    int64_t UpperIndex(const RValue& k) const;
+    int64_t LowerIndex(const RValue& k) const {
+        Settle();
+        return Lower(k);
+    }
+    int64_t UpperIndex(const RValue& k) const {
+        Settle();
+        return Upper(k);
+    }
 
     // The pair at a position (< Size()).
-    const DsValue& KeyAt(size_t i) const { return pairs_.Key(i); }
-    const DsValue& ValueAt(size_t i) const { return pairs_.Value(i); }
+    const DsValue& KeyAt(size_t i) const {
+        Settle();
+        return pairs_.Key(i);
+    }
+    const DsValue& ValueAt(size_t i) const {
+        Settle();
+        return pairs_.Value(i);
+    }
 
     std::string WriteToString() const;
-    DsReadStatus ReadFromString(std::string_view text) { return ReadStoredText(*this, text); }
+    DsReadStatus ReadFromString(std::string_view text) {
+        Settle(); // a damaged text leaves the map as it was, additions and all
+        return ReadStoredText(*this, text);
+    }
     void ReadFields(CStream& stream);
 
 protected:
-    Store pairs_;
+    // Adds the waiting additions.
+    void Settle() const {
+        if (!pendingKeys_.empty()) [[unlikely]]
+            AddPending();
+    }
+    // Mutable for Settle: the pairs as seen from outside do not change.
+    mutable Store pairs_;
 
 private:
     using Reader = typename Store::Reader;
+    void AddPending() const;
+    // One addition, where Add puts it.
+    void AddNow(const RValue& key, const RValue& value) const;
+    int64_t Lower(const RValue& k) const;
+    int64_t Upper(const RValue& k) const;
     int64_t LowerIndex(Reader& key, const RValue& k) const;
     // The position of the first pair whose key equals key, or -1.
     int64_t Match(Reader& pairs, const RValue& key) const;
@@ -250,6 +298,8 @@ private:
     // The blocked store searches an ordered map its own way (DsBlockedPairs::Ordered); the
     // plain one is the reference and always halves.
     static constexpr bool kOrderedSearch = std::is_same_v<Store, DsBlockedPairs>;
+    // Additions not yet in the pairs, in order (blocked store only).
+    mutable std::vector<RValue> pendingKeys_, pendingValues_;
 };
 
 extern template class DsMapOf<DsPlainPairs>;
@@ -261,7 +311,10 @@ using DsPlainMap = DsMapOf<DsPlainPairs>;
 class CDS_Map : public DsMapOf<DsBlockedPairs> {
 public:
     static DsTable<CDS_Map>& Table();
-    const DsBlockedPairs& Pairs() const { return pairs_; }
+    const DsBlockedPairs& Pairs() const {
+        Settle();
+        return pairs_;
+    }
 };
 
 std::span<const RFunctionSpec> MapFunctions();

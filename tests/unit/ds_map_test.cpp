@@ -228,6 +228,43 @@ TEST_F(DsTest, MapMatchesThePlainArrays) {
     }
 }
 
+// Additions with nothing read between them wait and are added together, in one pass when the
+// map stays ordered with them. Each batch here (on a map of 0..9 apart by 2, added one by one
+// first) has eight or more keys, and all but the first could land elsewhere if the pass were
+// taken wrongly: where one key is within the precision of a larger one added earlier, equal
+// keys in batch order, NaN, texts and reals mixed, neighbours just inside and outside three
+// times the precision.
+TEST_F(DsTest, MapBatchedAdditionsLandWhereOneByOneWould) {
+    const double e = DsPrecision();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<RValue>> batches = {
+        {R(101), R(103), R(105), R(107), R(109), R(111), R(113), R(115), R(-1), S("a"), S("b")},
+        {R(100 + 0.8 * e), R(100), R(120), R(121), R(122), R(123), R(124), R(125)},
+        {R(130), R(130), R(131), R(130), R(132), R(133), R(134), R(135)},
+        {R(140), R(nan), R(141), R(142), R(143), R(144), R(145), R(146)},
+        {R(150), R(150 + 3.5 * e), R(151), R(152), R(153), R(154), R(155), R(156)},
+        {R(160), R(160 + 2.5 * e), R(161), R(162), R(163), R(164), R(165), R(166)},
+        {S("b"), S("a"), S("c"), R(170), R(171), R(172), R(173), R(174), R(-0.0), R(0.0)},
+    };
+    for (const auto& batch : batches) {
+        CDS_Map fast;
+        DsPlainMap plain;
+        for (int k = 0; k < 10; k += 2) {
+            fast.Add(R(k), R(k));
+            plain.Add(R(k), R(k));
+            ASSERT_EQ(fast.Size(), plain.Size()); // read: added at once
+            fast.FindFirst();
+        }
+        for (size_t i = 0; i < batch.size(); ++i) {
+            fast.Add(batch[i], R(static_cast<double>(i)));
+            plain.Add(batch[i], R(static_cast<double>(i)));
+        }
+        EXPECT_EQ(fast.Size(), plain.Size());
+        EXPECT_EQ(Pairs(fast), Pairs(plain)) << Show(batch[0]) << " " << Show(batch[1]);
+        EXPECT_EQ(fast.WriteToString(), plain.WriteToString());
+    }
+}
+
 // Maps whose keys mostly stay ordered (DsBlockedPairs::Ordered): there the blocked map
 // searches by block and by its key hash instead of halving. Keys are distinct reals, texts,
 // infinities and -0; in every third phase also NaN, repeats and neighbours a little more or
@@ -276,7 +313,8 @@ TEST_F(DsTest, OrderedMapMatchesThePlainArrays) {
                     }
                 noise.clear();
                 // What the noise left (NaN keys, which match no search, shuffled texts) leaves
-                // through a text of the pairs sorted, without NaN and near keys.
+                // through a text of the pairs sorted, with only the reals the clean phases
+                // make (whole numbers, infinities) and one key of equal ones.
                 std::vector<size_t> order(plain.Size());
                 std::iota(order.begin(), order.end(), size_t{0});
                 std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
@@ -289,8 +327,7 @@ TEST_F(DsTest, OrderedMapMatchesThePlainArrays) {
                 const DsValue* last = nullptr;
                 for (size_t i : order) {
                     const DsValue& k = plain.KeyAt(i);
-                    if (std::isnan(k.val()) || (last && CompareValues(*last, k) >= 0) ||
-                        (last && last->IsReal() && k.IsReal() && k.val() - last->val() <= 3 * DsPrecision()))
+                    if ((k.IsReal() && k.val() != std::floor(k.val())) || (last && CompareValues(*last, k) >= 0))
                         continue;
                     keys += Hex(k);
                     values += Hex(plain.ValueAt(i));
@@ -336,6 +373,16 @@ TEST_F(DsTest, OrderedMapMatchesThePlainArrays) {
             copy.Assign(fast);
             fast.Clear();
             fast.Assign(copy);
+        } else if (pick < 670) {
+            // A batch of additions with no search between them, added in one pass when the
+            // map stays ordered with them.
+            for (auto n = random() % 400; n > 0; --n) {
+                const RValue b = key();
+                if (plain.Exists(b) && !(noisy && n % 10 == 0)) continue;
+                fast.Add(b, R(op));
+                plain.Add(b, R(op));
+                if (noisy) noise.push_back(b);
+            }
         } else if (pick < 700) {
             // A burst of searches without changes: the settled map hashes its keys.
             ASSERT_NO_FATAL_FAILURE(searchesAgree(fast, plain, 200)) << op;
