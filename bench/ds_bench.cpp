@@ -285,8 +285,8 @@ void PrintFootprint() {
 namespace fs = std::filesystem;
 
 constexpr const char* kScriptCases[] = {
-    "list_real", "list_find", "list_string", "map_real", "map_string",   "map_iterate",
-    "grid_cells", "grid_region", "stack",     "queue_string", "priority",
+    "list_real",  "list_find",   "list_string", "map_real",     "map_string", "map_iterate",
+    "grid_cells", "grid_region", "stack",       "queue_string", "priority",
 };
 constexpr int kScriptRepeats = 5;
 

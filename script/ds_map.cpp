@@ -155,8 +155,9 @@ bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vect
         if (a.IsReal() != b.IsReal()) return a.IsReal();
         return a.IsReal() ? a.val() < b.val() : ds_detail::CompareTexts(a.str(), b.str()) < 0;
     };
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return ds_detail::CompareTexts(keys[a].str(), keys[b].str()) < 0; });
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return ds_detail::CompareTexts(keys[a].str(), keys[b].str()) < 0;
+    });
     std::sort(reals.begin(), reals.end());
     order.insert(order.begin(), reals.size(), 0);
     for (size_t i = 0; i < reals.size(); ++i) order[i] = reals[i].second;
@@ -175,7 +176,8 @@ bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vect
             put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
         if (separated) put(key, value);
     });
-    for (; separated && next < order.size(); ++next) put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
+    for (; separated && next < order.size(); ++next)
+        put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
     if (!separated) return false;
     Assign(std::move(mergedKeys), std::move(mergedValues));
     ordered_ = true;
@@ -224,7 +226,8 @@ void DsBlockedPairs::Insert(size_t i, DsValue key, DsValue value) {
     if (ordered_ && orderedPrecision_ == ds_detail::precision) {
         const auto at = i - starts_[b];
         // The neighbours: the key before (maybe the previous block's last) and the one at i.
-        const DsValue* before = at > 0 ? &block.keys[at - 1] : (b > 0 ? &blocks_[b - 1].keys.back() : nullptr);
+        const DsValue* before =
+            at > 0 ? &block.keys[at - 1] : (b > 0 ? &blocks_[b - 1].keys.back() : nullptr);
         const DsValue* after = at < block.Size() ? &block.keys[at] : nullptr;
         if ((key.IsReal() && std::isnan(key.val())) || (before && !Separated(*before, key)) ||
             (after && !Separated(key, *after)))

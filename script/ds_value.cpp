@@ -20,7 +20,8 @@ void DsValue::InsertAt(std::vector<DsValue>& values, size_t at, DsValue&& value)
     values.emplace_back(); // a plain real: its bytes may be overwritten without a release
     DsValue* d = values.data();
     const size_t last = values.size() - 1;
-    std::memmove(static_cast<void*>(d + at + 1), static_cast<const void*>(d + at), (last - at) * sizeof(DsValue));
+    std::memmove(static_cast<void*>(d + at + 1), static_cast<const void*>(d + at),
+                 (last - at) * sizeof(DsValue));
     // The bytes at `at` now belong to the value at at + 1.
     new (d + at) DsValue(std::move(value));
 }
@@ -29,7 +30,8 @@ void DsValue::EraseAt(std::vector<DsValue>& values, size_t at) {
     DsValue* d = values.data();
     d[at].~DsValue();
     const size_t last = values.size() - 1;
-    std::memmove(static_cast<void*>(d + at), static_cast<const void*>(d + at + 1), (last - at) * sizeof(DsValue));
+    std::memmove(static_cast<void*>(d + at), static_cast<const void*>(d + at + 1),
+                 (last - at) * sizeof(DsValue));
     // The last bytes now belong to the value before them.
     new (d + last) DsValue();
     values.pop_back();

@@ -327,7 +327,8 @@ TEST_F(DsTest, OrderedMapMatchesThePlainArrays) {
                 const DsValue* last = nullptr;
                 for (size_t i : order) {
                     const DsValue& k = plain.KeyAt(i);
-                    if ((k.IsReal() && k.val() != std::floor(k.val())) || (last && CompareValues(*last, k) >= 0))
+                    if ((k.IsReal() && k.val() != std::floor(k.val())) ||
+                        (last && CompareValues(*last, k) >= 0))
                         continue;
                     keys += Hex(k);
                     values += Hex(plain.ValueAt(i));

@@ -119,7 +119,8 @@ TEST_F(DsTest, PriorityIndexMatchesTheScans) {
             ++value;
         } else if (pick < 800) {
             const bool min = pick % 2 == 0;
-            ASSERT_EQ(Show(min ? fast.DeleteMin() : fast.DeleteMax()), Show(min ? plain.DeleteMin() : plain.DeleteMax()))
+            ASSERT_EQ(Show(min ? fast.DeleteMin() : fast.DeleteMax()),
+                      Show(min ? plain.DeleteMin() : plain.DeleteMax()))
                 << op;
         } else if (pick < 900) {
             const RValue v = R(static_cast<double>(random() % static_cast<unsigned>(value + 1)));

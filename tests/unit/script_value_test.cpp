@@ -168,7 +168,8 @@ TEST(ScriptText, ComparesByUtf16CodeUnits) {
 // continuation bytes, so that malformed sequences meet the differences.
 TEST(ScriptText, ComparisonMatchesTheWholeConversions) {
     std::mt19937 random(9);
-    const unsigned char bytes[] = {'a', 'b', 'z', 0x7F, 0x80, 0xA9, 0xBF, 0xC3, 0xDF, 0xE2, 0xEF, 0xF0, 0xF4, 0xFF};
+    const unsigned char bytes[] = {'a',  'b',  'z',  0x7F, 0x80, 0xA9, 0xBF,
+                                   0xC3, 0xDF, 0xE2, 0xEF, 0xF0, 0xF4, 0xFF};
     const auto text = [&](const std::string& prefix) {
         std::string t = prefix;
         for (auto n = random() % 6; n > 0; --n) t += static_cast<char>(bytes[random() % std::size(bytes)]);
