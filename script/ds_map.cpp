@@ -438,13 +438,13 @@ template <class Store> RValue DsMapOf<Store>::FindPrevious(const RValue& key) co
     Settle();
     int64_t a = Lower(key);
     a = a == -1 ? static_cast<int64_t>(Size()) - 1 : a - 1;
-    return a >= 0 ? pairs_.Key(static_cast<size_t>(a)).Value() : RValue();
+    return a >= 0 ? pairs_.KeyValue(static_cast<size_t>(a)) : RValue();
 }
 
 template <class Store> RValue DsMapOf<Store>::FindNext(const RValue& key) const {
     Settle();
     const int64_t a = Upper(key) + 1;
-    return a < static_cast<int64_t>(Size()) ? pairs_.Key(static_cast<size_t>(a)).Value() : RValue();
+    return a < static_cast<int64_t>(Size()) ? pairs_.KeyValue(static_cast<size_t>(a)) : RValue();
 }
 
 template <class Store> std::string DsMapOf<Store>::WriteToString() const {

@@ -22,6 +22,7 @@ class DsPlainPairs {
 public:
     size_t Size() const { return keys_.size(); }
     const DsValue& Key(size_t i) const { return keys_[i]; }
+    RValue KeyValue(size_t i) const { return keys_[i].Value(); }
     const DsValue& Value(size_t i) const { return values_[i]; }
     DsValue& Value(size_t i) { return values_[i]; }
     void Insert(size_t i, DsValue key, DsValue value);
@@ -73,6 +74,12 @@ public:
     // Value(i), from the flat index when there is one.
     const DsValue& IndexedValue(size_t i) const {
         return index_.values.empty() ? Value(i) : *index_.values[i];
+    }
+    // Key(i).Value(), from the flat index when there is one.
+    RValue KeyValue(size_t i) const {
+        if (index_.keys.empty()) return Key(i).Value();
+        const PairIndex::Key& key = index_.keys[i];
+        return key.text ? key.text->Value() : RValue(key.real);
     }
     void Insert(size_t i, DsValue key, DsValue value);
     void Erase(size_t i);
@@ -241,11 +248,11 @@ public:
     RValue FindNext(const RValue& key) const;
     RValue FindFirst() const {
         Settle();
-        return Size() == 0 ? RValue() : pairs_.Key(0).Value();
+        return Size() == 0 ? RValue() : pairs_.KeyValue(0);
     }
     RValue FindLast() const {
         Settle();
-        return Size() == 0 ? RValue() : pairs_.Key(Size() - 1).Value();
+        return Size() == 0 ? RValue() : pairs_.KeyValue(Size() - 1);
     }
 
     // The first position whose key is >= k, and the last whose key is <= k; -1 when none.
