@@ -165,11 +165,12 @@ void BM_list_sort_nan(benchmark::State& state) {
 
 void BM_map_add_200k(benchmark::State& state) {
     ResetDataStructures();
-    Builtin create("ds_map_create"), add("ds_map_add"), destroy("ds_map_destroy");
+    Builtin create("ds_map_create"), add("ds_map_add"), first("ds_map_find_first"), destroy("ds_map_destroy");
     for (auto _ : state) {
         const RValue id = create({});
         Lcg r(5);
         for (int i = 0; i < kMapEntries; ++i) add({id, R(static_cast<double>(r.Next() % 100000000)), R(i)});
+        first({id}); // additions wait for the next read
         state.PauseTiming();
         destroy({id});
         state.ResumeTiming();
@@ -178,11 +179,12 @@ void BM_map_add_200k(benchmark::State& state) {
 
 void BM_map_add(benchmark::State& state) {
     ResetDataStructures();
-    Builtin create("ds_map_create"), add("ds_map_add"), destroy("ds_map_destroy");
+    Builtin create("ds_map_create"), add("ds_map_add"), first("ds_map_find_first"), destroy("ds_map_destroy");
     for (auto _ : state) {
         const RValue id = create({});
         Lcg r(2);
         for (int i = 0; i < kEntries; ++i) add({id, R(static_cast<double>(r.Next() % 1000000)), R(1)});
+        first({id}); // additions wait for the next read
         destroy({id});
     }
 }

@@ -83,6 +83,8 @@ void DsBlockedPairs::MakeHash() const {
     index_.shift = 64 - std::countr_zero(slots);
     for (size_t i = 0; i < index_.keys.size(); ++i) {
         const PairIndex::Key& key = index_.keys[i];
+        // Only the first of equal keys, which every search of them finds.
+        if (i > 0 && SameKey(index_.keys[i - 1], key)) continue;
         const uint64_t h = key.text ? TextHash(key.text->str()) : RealHash(key.real);
         size_t at = static_cast<size_t>(h >> index_.shift);
         while (index_.hash[at] != 0) at = (at + 1) & (slots - 1);
@@ -139,8 +141,8 @@ size_t DsBlockedPairs::OrderedFirst(const RValue& k, bool above) const {
 }
 
 bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vector<RValue>& values) {
-    // The true order of keys without NaN (equal ones fail the separation below): the reals
-    // sorted by number, then the texts.
+    // The true order of keys without NaN: the reals sorted by number (equal ones by when
+    // they were added), then the texts.
     std::vector<std::pair<double, uint32_t>> reals;
     std::vector<uint32_t> order;
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -155,7 +157,8 @@ bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vect
         if (a.IsReal() != b.IsReal()) return a.IsReal();
         return a.IsReal() ? a.val() < b.val() : ds_detail::CompareTexts(a.str(), b.str()) < 0;
     };
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    // Equal keys stay in the order they were added, as one by one puts them.
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         return ds_detail::CompareTexts(keys[a].str(), keys[b].str()) < 0;
     });
     std::sort(reals.begin(), reals.end());
@@ -186,11 +189,23 @@ bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vect
 }
 
 bool DsBlockedPairs::Separated(const DsValue& before, const DsValue& after) {
-    if (!before.IsReal()) return !after.IsReal() && ds_detail::CompareTexts(before.str(), after.str()) < 0;
+    if (!before.IsReal())
+        return !after.IsReal() &&
+               (before.str() == after.str() || ds_detail::CompareTexts(before.str(), after.str()) < 0);
     if (!after.IsReal()) return true;
     // Three times the precision, not two: the differences the comparison takes are rounded.
-    // NaN, or two equal infinities, give a NaN difference and fail.
-    return after.val() - before.val() > 3 * ds_detail::precision;
+    // NaN gives a NaN difference and fails.
+    return after.val() == before.val() || after.val() - before.val() > 3 * ds_detail::precision;
+}
+
+bool DsBlockedPairs::SameKey(const PairIndex::Key& a, const PairIndex::Key& b) {
+    if ((a.text == nullptr) != (b.text == nullptr)) return false;
+    return a.text == nullptr ? a.real == b.real : a.text->str() == b.text->str();
+}
+
+size_t DsBlockedPairs::OrderedLast(size_t hit) const {
+    while (hit + 1 < index_.keys.size() && SameKey(index_.keys[hit + 1], index_.keys[hit])) ++hit;
+    return hit;
 }
 
 void DsBlockedPairs::CheckOrdered() const {
@@ -347,7 +362,7 @@ template <class Store> int64_t DsMapOf<Store>::Upper(const RValue& k) const {
     if constexpr (kOrderedSearch) {
         if (pairs_.Ordered()) {
             const int64_t hit = pairs_.OrderedHit(k);
-            if (hit >= 0) return hit;
+            if (hit >= 0) return static_cast<int64_t>(pairs_.OrderedLast(static_cast<size_t>(hit)));
             return static_cast<int64_t>(pairs_.OrderedFirst(k, true)) - 1;
         }
     }

@@ -91,12 +91,12 @@ public:
     }
     size_t BlockCount() const { return blocks_.size(); }
 
-    // Whether the keys ascend strictly: reals before texts, no NaN, reals more than three
-    // times the precision apart (and the precision not 0), texts in UTF-16 order. Then the
-    // comparison of the keys with any one value only rises with the position, so every search
-    // finds what the halving search finds, and at most one key equals a value. Kept up by
-    // Insert and Erase, found again by a scan after a change of precision, a read or a copy,
-    // and when the flat index is made.
+    // Whether the keys ascend: reals before texts, no NaN, neighbouring reals identical or
+    // more than three times the precision apart (and the precision not 0), texts identical or
+    // in UTF-16 order. Then the comparison of the keys with any one value only rises with the
+    // position, so every search finds what the halving search finds, and the keys equal to a
+    // value are one run of identical keys. Kept up by Insert and Erase, found again by a scan
+    // after a change of precision, a read or a copy, and when the flat index is made.
     bool Ordered() const {
         if (orderedPrecision_ != ds_detail::precision) [[unlikely]]
             CheckOrdered();
@@ -109,10 +109,12 @@ public:
     // with all of them, since adding them one by one, in any order, then puts each where its
     // order says. Answers false, changing nothing, otherwise.
     bool AddOrdered(const std::vector<RValue>& keys, const std::vector<RValue>& values);
-    // While Ordered(): the position of the key exactly equal to k (the reals +0 and -0 alike,
-    // texts byte for byte) from the key hash, which a settled map has beside its flat index;
-    // -1 when there is no hash or no such key (the caller then searches).
+    // While Ordered(): the first position of the keys exactly equal to k (the reals +0 and -0
+    // alike, texts byte for byte) from the key hash, which a settled map has beside its flat
+    // index; -1 when there is no hash or no such key (the caller then searches).
     int64_t OrderedHit(const RValue& k) const;
+    // The last position of the run of equal keys that starts at a hit.
+    size_t OrderedLast(size_t hit) const;
 
 private:
     struct PairIndex;
@@ -200,6 +202,7 @@ private:
     void CheckOrdered() const;
     // Whether a key may stand right after `before` in an ordered map.
     static bool Separated(const DsValue& before, const DsValue& after);
+    static bool SameKey(const PairIndex::Key& a, const PairIndex::Key& b);
     // The index, counting a search, or null while there is none.
     const PairIndex* FlatIndex() const { return index_.keys.empty() ? CountSearch() : &index_; }
     const PairIndex* CountSearch() const;

@@ -266,8 +266,8 @@ TEST_F(DsTest, MapBatchedAdditionsLandWhereOneByOneWould) {
 }
 
 // Maps whose keys mostly stay ordered (DsBlockedPairs::Ordered): there the blocked map
-// searches by block and by its key hash instead of halving. Keys are distinct reals, texts,
-// infinities and -0; in every third phase also NaN, repeats and neighbours a little more or
+// searches by block and by its key hash instead of halving. Keys are reals (some repeated),
+// texts, infinities and -0; in every third phase also NaN and neighbours a little more or
 // less than three times the precision apart, which the next phase deletes again. The
 // precision changes now and then, texts are read in sorted or shuffled order, and bursts of
 // searches make the settled map hash its keys (and find its order again). Every step
@@ -344,8 +344,8 @@ TEST_F(DsTest, OrderedMapMatchesThePlainArrays) {
         const auto pick = random() % 1000;
         const bool shrinking = op % 4000 > 3000;
         if (pick < (shrinking ? 100u : 500u)) {
-            // New keys, as maps of ids and names are filled; repeats while noisy.
-            if (!plain.Exists(k) || (noisy && pick % 10 == 0)) {
+            // Mostly new keys, as maps of ids and names are filled, and some repeats.
+            if (!plain.Exists(k) || pick % 20 == 0) {
                 fast.Add(k, R(op));
                 plain.Add(k, R(op));
                 if (noisy) noise.push_back(k);
@@ -379,7 +379,7 @@ TEST_F(DsTest, OrderedMapMatchesThePlainArrays) {
             // map stays ordered with them.
             for (auto n = random() % 400; n > 0; --n) {
                 const RValue b = key();
-                if (plain.Exists(b) && !(noisy && n % 10 == 0)) continue;
+                if (plain.Exists(b) && n % 7 != 0) continue;
                 fast.Add(b, R(op));
                 plain.Add(b, R(op));
                 if (noisy) noise.push_back(b);
