@@ -182,7 +182,8 @@ bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vect
     for (; separated && next < order.size(); ++next)
         put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
     if (!separated) return false;
-    Assign(std::move(mergedKeys), std::move(mergedValues));
+    // Full blocks: a batch comes when a map is being filled, more often than changed after.
+    Assign(std::move(mergedKeys), std::move(mergedValues), kBlockLimit);
     ordered_ = true;
     orderedPrecision_ = ds_detail::precision;
     return true;
@@ -315,10 +316,8 @@ void DsBlockedPairs::Clear() {
     orderedPrecision_ = std::numeric_limits<double>::quiet_NaN();
 }
 
-void DsBlockedPairs::Assign(std::vector<DsValue>&& keys, std::vector<DsValue>&& values) {
+void DsBlockedPairs::Assign(std::vector<DsValue>&& keys, std::vector<DsValue>&& values, size_t fill) {
     Clear();
-    // Half full, so that the next insertions do not split at once.
-    constexpr size_t fill = kBlockLimit / 2;
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i % fill == 0) {
             blocks_.emplace_back();

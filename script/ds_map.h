@@ -84,7 +84,9 @@ public:
     void Insert(size_t i, DsValue key, DsValue value);
     void Erase(size_t i);
     void Clear();
-    void Assign(std::vector<DsValue>&& keys, std::vector<DsValue>&& values);
+    // Blocks of `fill` pairs: half full by default, so that the next insertions do not split
+    // at once.
+    void Assign(std::vector<DsValue>&& keys, std::vector<DsValue>&& values, size_t fill = kBlockLimit / 2);
     template <class Visit> void ForEach(Visit visit) const {
         for (const Block& block : blocks_)
             for (size_t k = 0; k < block.keys.size(); ++k) visit(block.keys[k], block.values[k]);
