@@ -4,6 +4,8 @@
 // comparison is no order (nearly equal keys chain) and a read text may hold keys in any order,
 // so what a search finds depends on the positions it probes: the map works by position, and
 // its pairs sit in blocks so that an insertion or removal moves one block, not the whole map.
+// A map whose keys ascend (DsBlockedPairs::Ordered) is searched by block and by a key hash
+// instead, with the same answers, and takes a batch of additions in one pass.
 
 #include <limits>
 #include <span>
