@@ -142,6 +142,12 @@ int CompareTextUtf16(std::string_view left, std::string_view right) {
     size_t i = 0;
     while (i < common && left[i] == right[i]) ++i;
     if (i == left.size() && i == right.size()) return 0;
+    // Two ASCII bytes decide: neither belongs to a sequence started before them, and the
+    // bytes before them, alike on both sides, decode alike.
+    if (i < common) {
+        const auto a = static_cast<unsigned char>(left[i]), b = static_cast<unsigned char>(right[i]);
+        if (a < 0x80 && b < 0x80) return a < b ? -1 : 1;
+    }
     // Byte order equals code point order, but UTF-16 puts U+E000..U+FFFF after the surrogate
     // pairs, and malformed bytes decode differently: decode from the start of the character.
     size_t start = i;

@@ -1,4 +1,11 @@
-// Data structures at 10,000 entries, through the registered built-ins as compiled code calls
+// Two parts. First, scripts run by the interpreter, each next to a Lua 5.4 program doing the
+// same with tables (bench/ds/*.ks and bench/lua/ds/*.lua: lists, maps, grids, a stack, a queue
+// and a priority queue, with real and string values), both measured in this run (best of five,
+// processor time), with the memory the structures of each case hold on either side, the ratio
+// per case and the geometric mean. The Lua programs write our `for` loops as `while` loops as
+// bench_script's do, and keep a priority queue as the binary heap a Lua program would use.
+//
+// Second, data structures at 10,000 entries, through the registered built-ins as compiled code calls
 // them: list add, find and sort, map add and find, and a round of grid region operations on a
 // 100 x 100 grid, next to the same work on Lua 5.4 tables measured in the same run (the Lua
 // side has no built-in call overhead of its own kind, only its interpreter). Lua's map is a
@@ -9,22 +16,33 @@
 // one map; Lua sorts and fills a table of the same size.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "game/compose.h"
+#include "script/code.h"
 #include "script/ds_grid.h"
 #include "script/ds_list.h"
 #include "script/ds_map.h"
 #include "script/function_ds.h"
+#include "script/interpreter.h"
 #include "script/registry.h"
+#include "script/scripts.h"
+#include "script/simple_world.h"
 #include "script/value.h"
+#include "script/variables.h"
 
 using namespace kestrin;
 
@@ -147,11 +165,12 @@ void BM_list_sort_nan(benchmark::State& state) {
 
 void BM_map_add_200k(benchmark::State& state) {
     ResetDataStructures();
-    Builtin create("ds_map_create"), add("ds_map_add"), destroy("ds_map_destroy");
+    Builtin create("ds_map_create"), add("ds_map_add"), first("ds_map_find_first"), destroy("ds_map_destroy");
     for (auto _ : state) {
         const RValue id = create({});
         Lcg r(5);
         for (int i = 0; i < kMapEntries; ++i) add({id, R(static_cast<double>(r.Next() % 100000000)), R(i)});
+        first({id}); // additions wait for the next read
         state.PauseTiming();
         destroy({id});
         state.ResumeTiming();
@@ -160,11 +179,12 @@ void BM_map_add_200k(benchmark::State& state) {
 
 void BM_map_add(benchmark::State& state) {
     ResetDataStructures();
-    Builtin create("ds_map_create"), add("ds_map_add"), destroy("ds_map_destroy");
+    Builtin create("ds_map_create"), add("ds_map_add"), first("ds_map_find_first"), destroy("ds_map_destroy");
     for (auto _ : state) {
         const RValue id = create({});
         Lcg r(2);
         for (int i = 0; i < kEntries; ++i) add({id, R(static_cast<double>(r.Next() % 1000000)), R(1)});
+        first({id}); // additions wait for the next read
         destroy({id});
     }
 }
@@ -262,10 +282,137 @@ void PrintFootprint() {
                 kib(list.i_val.capacity()), kib(mapSlots), kGridSide, kGridSide, kib(grid.i_val.capacity()));
 }
 
+// ---- The script cases ----
+
+namespace fs = std::filesystem;
+
+constexpr const char* kScriptCases[] = {
+    "list_real",  "list_find",   "list_string", "map_real",     "map_string", "map_iterate",
+    "grid_cells", "grid_region", "stack",       "queue_string", "priority",
+};
+constexpr int kScriptRepeats = 5;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+double CpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Bytes the allocator has handed out and not had back.
+double HeapKib() {
+    return static_cast<double>(mallinfo2().uordblks) / 1024.0;
+}
+
+struct CaseRun {
+    double ms = -1; // negative after an error
+    double kib = 0;
+    std::string result;
+};
+
+// Best of kScriptRepeats runs; the memory is what the structures the script made (it destroys
+// none) and the values in them hold at its end.
+CaseRun RunScriptCase(const std::string& name) {
+    CaseRun run;
+    CCode code(ReadText(fs::path(KESTRIN_BENCH_DIR) / "ds" / (name + ".ks")), false);
+    if (!code.Compile()) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), LastCodeError().c_str());
+        return run;
+    }
+    double best = 1e300;
+    for (int r = 0; r < kScriptRepeats; ++r) {
+        ResetDataStructures();
+        GlobalsInit();
+        SimpleWorld world;
+        CScriptInstance* self = world.Add(kFirstInstanceId + 1, 0);
+        SetInstanceWorld(&world);
+        RValue result;
+        const double heap = HeapKib();
+        const double start = CpuMilliseconds();
+        const bool ok = RunCode(self, self, code, result);
+        const double end = CpuMilliseconds();
+        const double held = HeapKib() - heap;
+        SetInstanceWorld(nullptr);
+        if (!ok) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), LastCodeError().c_str());
+            return run;
+        }
+        if (end - start < best) {
+            best = end - start;
+            run.kib = held;
+        }
+        run.result = ValueText(result);
+    }
+    ResetDataStructures();
+    run.ms = best;
+    return run;
+}
+
+CaseRun RunLuaCase(const std::string& name) {
+    CaseRun run;
+    const std::string command = "lua5.4 " KESTRIN_BENCH_DIR "/lua/ds_cases.lua " + name + " " +
+                                std::to_string(kScriptRepeats) + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char printed[64], result[64];
+    if (std::fscanf(pipe, "%63s %lf %lf %63s", printed, &run.ms, &run.kib, result) == 4)
+        run.result = result;
+    else
+        run.ms = -1;
+    pclose(pipe);
+    return run;
+}
+
+// Prints the table of the script cases named in `only` (all when empty).
+void RunScriptCases(const std::vector<std::string>& only) {
+    std::printf("data-structure scripts, best of %d (ratio = ours / Lua 5.4; KiB = memory the\n"
+                "structures hold at the end, ours in the allocator, Lua's after a collection)\n",
+                kScriptRepeats);
+    std::printf("  %-13s %9s %9s %7s %9s %9s   %s\n", "case", "ours ms", "lua ms", "ratio", "ours KiB",
+                "lua KiB", "result (ours / Lua)");
+    double logSum = 0, worst = 0;
+    int counted = 0;
+    for (const char* name : kScriptCases) {
+        if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
+        const CaseRun ours = RunScriptCase(name);
+        const CaseRun lua = RunLuaCase(name);
+        if (ours.ms < 0) {
+            std::printf("  %-13s %9s\n", name, "error");
+            continue;
+        }
+        if (lua.ms <= 0) {
+            std::printf("  %-13s %9.2f %9s %7s %9.0f\n", name, ours.ms, "n/a", "", ours.kib);
+            continue;
+        }
+        const double ratio = ours.ms / lua.ms;
+        logSum += std::log(ratio);
+        worst = std::max(worst, ratio);
+        ++counted;
+        std::printf("  %-13s %9.2f %9.2f %7.2f %9.0f %9.0f   %s / %s\n", name, ours.ms, lua.ms, ratio,
+                    ours.kib, lua.kib, ours.result.c_str(), lua.result.c_str());
+    }
+    if (counted == 0) {
+        std::printf("  (lua5.4 not found: no reference)\n");
+        return;
+    }
+    std::printf("  geometric mean %.2f, highest %.2f (target: mean <= 1.0, none above 1.5)\n\n",
+                std::exp(logSum / counted), worst);
+}
+
 } // namespace
 
+// Arguments without a leading dash name script cases: only those run, and no built-in cases.
 int main(int argc, char** argv) {
     kestrin::ComposeGame();
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') only.emplace_back(argv[i]);
+    RunScriptCases(only);
+    if (!only.empty()) return 0;
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

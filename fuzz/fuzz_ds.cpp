@@ -40,6 +40,13 @@ RValue Call(std::string_view name, std::initializer_list<RValue> arguments) {
     return result;
 }
 
+// The same kind and field, NaN like NaN.
+bool Same(const RValue& a, const RValue& b) {
+    if (a.kind() != b.kind()) return false;
+    if (!a.IsReal()) return a.str() == b.str();
+    return a.val() == b.val() || (a.val() != a.val() && b.val() != b.val());
+}
+
 // Uses what a read made, so that a text that passed the checks but breaks an invariant the
 // operations rely on shows up.
 void Exercise(CDS_Stack& s) {
@@ -86,11 +93,32 @@ void Exercise(CDS_Map& m) {
     (void)m.FindNext(RValue(1.0));
     m.Add(RValue(0.5), RValue(0.5));
     m.Delete(RValue(0.5));
+    // A batch of additions with nothing read between them, against one by one.
+    Check(plain.ReadFromString(m.WriteToString()) == DsReadStatus::Read);
+    for (int i = 0; i < 12; ++i) {
+        const RValue k =
+            i % 4 == 3 ? RValue("b" + std::to_string(i)) : RValue(static_cast<double>(i * 7 % 10) - 3.5);
+        m.Add(k, RValue(static_cast<double>(i)));
+        plain.Add(k, RValue(static_cast<double>(i)));
+    }
+    Check(m.WriteToString() == plain.WriteToString());
 }
 void Exercise(CDS_Priority& p) {
-    (void)p.DeleteMin();
-    (void)p.FindMax();
+    // The heaps against the scans on whatever priorities the text held.
+    CDS_Priority plain(false);
+    Check(plain.ReadFromString(p.WriteToString()) == DsReadStatus::Read);
+    for (int i = 0; i < 40; ++i) {
+        p.Add(RValue(static_cast<double>(-i)), RValue(static_cast<double>(i * 37 % 41)));
+        plain.Add(RValue(static_cast<double>(-i)), RValue(static_cast<double>(i * 37 % 41)));
+    }
+    for (int i = 0; i < 8; ++i) {
+        Check(Same(p.FindMin(), plain.FindMin()) && Same(p.FindMax(), plain.FindMax()));
+        (void)(i % 2 ? p.DeleteMin() : p.DeleteMax());
+        (void)(i % 2 ? plain.DeleteMin() : plain.DeleteMax());
+    }
     p.Change(RValue(0.0), RValue(1.0));
+    plain.Change(RValue(0.0), RValue(1.0));
+    Check(p.WriteToString() == plain.WriteToString());
 }
 void Exercise(CDS_Grid& g) {
     (void)g.Get_Statistic(CDS_Grid::Statistic::Mean, 0, 0, 3, 3);

@@ -2,8 +2,12 @@
 #include "script/builtin_args.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <iterator>
 #include <utility>
+
+#include "base/bit_cast.h"
 
 namespace kestrin {
 
@@ -51,7 +55,172 @@ const DsBlockedPairs::PairIndex* DsBlockedPairs::CountSearch() const {
                                                : PairIndex::Key{0.0, &key});
             index_.values.push_back(&block.values[k]);
         }
+    // The scan costs no more than the index itself; a map whose disorder was deleted regains
+    // its fast searches here.
+    CheckOrdered();
+    if (ordered_) MakeHash();
     return &index_;
+}
+
+namespace {
+
+constexpr uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
+
+// Equal reals (+0 and -0 too) and equal texts hash alike; the high bits of the product are
+// the slot, so integers, whose low bits are all zero, still spread.
+uint64_t RealHash(double v) {
+    return (v == 0.0 ? uint64_t{0} : BitCast<uint64_t>(v)) * kHashFactor;
+}
+uint64_t TextHash(std::string_view text) {
+    return (std::hash<std::string_view>{}(text) | 1) * kHashFactor;
+}
+
+} // namespace
+
+void DsBlockedPairs::MakeHash() const {
+    const size_t slots = std::bit_ceil(std::max<size_t>(2 * size_, 16));
+    index_.hash.assign(slots, 0);
+    index_.shift = 64 - std::countr_zero(slots);
+    for (size_t i = 0; i < index_.keys.size(); ++i) {
+        const PairIndex::Key& key = index_.keys[i];
+        // Only the first of equal keys, which every search of them finds.
+        if (i > 0 && SameKey(index_.keys[i - 1], key)) continue;
+        const uint64_t h = key.text ? TextHash(key.text->str()) : RealHash(key.real);
+        size_t at = static_cast<size_t>(h >> index_.shift);
+        while (index_.hash[at] != 0) at = (at + 1) & (slots - 1);
+        index_.hash[at] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+int64_t DsBlockedPairs::OrderedHit(const RValue& k) const {
+    const PairIndex* index = index_.keys.empty() ? CountSearch() : &index_;
+    if (index == nullptr || index->hash.empty()) return -1;
+    const size_t mask = index->hash.size() - 1;
+    if (k.IsReal()) {
+        const double v = k.val();
+        for (size_t at = static_cast<size_t>(RealHash(v) >> index->shift);; at = (at + 1) & mask) {
+            const uint32_t e = index->hash[at];
+            if (e == 0) return -1;
+            const PairIndex::Key& key = index->keys[e - 1];
+            if (key.text == nullptr && key.real == v) return e - 1;
+        }
+    }
+    const std::string_view text = k.str();
+    for (size_t at = static_cast<size_t>(TextHash(text) >> index->shift);; at = (at + 1) & mask) {
+        const uint32_t e = index->hash[at];
+        if (e == 0) return -1;
+        const PairIndex::Key& key = index->keys[e - 1];
+        if (key.text != nullptr && key.text->str() == text) return e - 1;
+    }
+}
+
+size_t DsBlockedPairs::OrderedFirst(const RValue& k, bool above) const {
+    const auto past = [&](const DsValue& key) {
+        const int c = CompareValues(key, k);
+        return above ? c > 0 : c >= 0;
+    };
+    size_t lo = 0, hi = blocks_.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (past(blocks_[mid].keys.back()))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo == blocks_.size()) return size_;
+    const std::vector<DsValue>& keys = blocks_[lo].keys;
+    size_t a = 0, b = keys.size();
+    while (a < b) {
+        const size_t mid = (a + b) / 2;
+        if (past(keys[mid]))
+            b = mid;
+        else
+            a = mid + 1;
+    }
+    return starts_[lo] + a;
+}
+
+bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vector<RValue>& values) {
+    // The true order of keys without NaN: the reals sorted by number (equal ones by when
+    // they were added), then the texts.
+    std::vector<std::pair<double, uint32_t>> reals;
+    std::vector<uint32_t> order;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i].IsReal())
+            order.push_back(static_cast<uint32_t>(i));
+        else if (std::isnan(keys[i].val()))
+            return false;
+        else
+            reals.emplace_back(keys[i].val(), static_cast<uint32_t>(i));
+    }
+    const auto below = [](const auto& a, const auto& b) {
+        if (a.IsReal() != b.IsReal()) return a.IsReal();
+        return a.IsReal() ? a.val() < b.val() : ds_detail::CompareTexts(a.str(), b.str()) < 0;
+    };
+    // Equal keys stay in the order they were added, as one by one puts them.
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return ds_detail::CompareTexts(keys[a].str(), keys[b].str()) < 0;
+    });
+    std::sort(reals.begin(), reals.end());
+    order.insert(order.begin(), reals.size(), 0);
+    for (size_t i = 0; i < reals.size(); ++i) order[i] = reals[i].second;
+    std::vector<DsValue> mergedKeys, mergedValues;
+    mergedKeys.reserve(size_ + keys.size());
+    mergedValues.reserve(size_ + keys.size());
+    size_t next = 0;
+    bool separated = true;
+    const auto put = [&](DsValue key, DsValue value) {
+        if (!mergedKeys.empty() && !Separated(mergedKeys.back(), key)) separated = false;
+        mergedKeys.push_back(std::move(key));
+        mergedValues.push_back(std::move(value));
+    };
+    ForEach([&](const DsValue& key, const DsValue& value) {
+        for (; separated && next < order.size() && below(keys[order[next]], key); ++next)
+            put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
+        if (separated) put(key, value);
+    });
+    for (; separated && next < order.size(); ++next)
+        put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
+    if (!separated) return false;
+    // Full blocks: a batch comes when a map is being filled, more often than changed after.
+    Assign(std::move(mergedKeys), std::move(mergedValues), kBlockLimit);
+    ordered_ = true;
+    orderedPrecision_ = ds_detail::precision;
+    return true;
+}
+
+bool DsBlockedPairs::Separated(const DsValue& before, const DsValue& after) {
+    if (!before.IsReal())
+        return !after.IsReal() &&
+               (before.str() == after.str() || ds_detail::CompareTexts(before.str(), after.str()) < 0);
+    if (!after.IsReal()) return true;
+    // Three times the precision, not two: the differences the comparison takes are rounded.
+    // NaN gives a NaN difference and fails.
+    return after.val() == before.val() || after.val() - before.val() > 3 * ds_detail::precision;
+}
+
+bool DsBlockedPairs::SameKey(const PairIndex::Key& a, const PairIndex::Key& b) {
+    if ((a.text == nullptr) != (b.text == nullptr)) return false;
+    return a.text == nullptr ? a.real == b.real : a.text->str() == b.text->str();
+}
+
+size_t DsBlockedPairs::OrderedLast(size_t hit) const {
+    while (hit + 1 < index_.keys.size() && SameKey(index_.keys[hit + 1], index_.keys[hit])) ++hit;
+    return hit;
+}
+
+void DsBlockedPairs::CheckOrdered() const {
+    orderedPrecision_ = ds_detail::precision;
+    ordered_ = ds_detail::precision > 0;
+    const DsValue* previous = nullptr;
+    for (const Block& block : blocks_) {
+        for (const DsValue& key : block.keys) {
+            if (!ordered_) return;
+            if (key.IsReal() && std::isnan(key.val())) ordered_ = false;
+            if (previous != nullptr && !Separated(*previous, key)) ordered_ = false;
+            previous = &key;
+        }
+    }
 }
 
 size_t DsBlockedPairs::Reader::Find(size_t at) {
@@ -70,9 +239,19 @@ void DsBlockedPairs::Insert(size_t i, DsValue key, DsValue value) {
     // The end of the map goes to the last block, a block's first position to that block.
     const size_t b = i == size_ ? blocks_.size() - 1 : BlockOf(i);
     Block& block = blocks_[b];
+    if (ordered_ && orderedPrecision_ == ds_detail::precision) {
+        const auto at = i - starts_[b];
+        // The neighbours: the key before (maybe the previous block's last) and the one at i.
+        const DsValue* before =
+            at > 0 ? &block.keys[at - 1] : (b > 0 ? &blocks_[b - 1].keys.back() : nullptr);
+        const DsValue* after = at < block.Size() ? &block.keys[at] : nullptr;
+        if ((key.IsReal() && std::isnan(key.val())) || (before && !Separated(*before, key)) ||
+            (after && !Separated(key, *after)))
+            ordered_ = false;
+    }
     const auto at = static_cast<std::ptrdiff_t>(i - starts_[b]);
-    block.keys.insert(block.keys.begin() + at, std::move(key));
-    block.values.insert(block.values.begin() + at, std::move(value));
+    DsValue::InsertAt(block.keys, static_cast<size_t>(at), std::move(key));
+    DsValue::InsertAt(block.values, static_cast<size_t>(at), std::move(value));
     ++size_;
     index_.Drop();
     for (size_t k = b + 1; k < starts_.size(); ++k) ++starts_[k];
@@ -98,8 +277,8 @@ void DsBlockedPairs::Erase(size_t i) {
     const size_t b = BlockOf(i);
     Block& block = blocks_[b];
     const auto at = static_cast<std::ptrdiff_t>(i - starts_[b]);
-    block.keys.erase(block.keys.begin() + at);
-    block.values.erase(block.values.begin() + at);
+    DsValue::EraseAt(block.keys, static_cast<size_t>(at));
+    DsValue::EraseAt(block.values, static_cast<size_t>(at));
     --size_;
     index_.Drop();
     for (size_t k = b + 1; k < starts_.size(); ++k) --starts_[k];
@@ -134,12 +313,11 @@ void DsBlockedPairs::Clear() {
     starts_.clear();
     size_ = 0;
     index_.Drop();
+    orderedPrecision_ = std::numeric_limits<double>::quiet_NaN();
 }
 
-void DsBlockedPairs::Assign(std::vector<DsValue>&& keys, std::vector<DsValue>&& values) {
+void DsBlockedPairs::Assign(std::vector<DsValue>&& keys, std::vector<DsValue>&& values, size_t fill) {
     Clear();
-    // Half full, so that the next insertions do not split at once.
-    constexpr size_t fill = kBlockLimit / 2;
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i % fill == 0) {
             blocks_.emplace_back();
@@ -149,9 +327,18 @@ void DsBlockedPairs::Assign(std::vector<DsValue>&& keys, std::vector<DsValue>&& 
         blocks_.back().values.push_back(std::move(values[i]));
     }
     size_ = keys.size();
+    orderedPrecision_ = std::numeric_limits<double>::quiet_NaN();
 }
 
-template <class Store> int64_t DsMapOf<Store>::LowerIndex(const RValue& k) const {
+template <class Store> int64_t DsMapOf<Store>::Lower(const RValue& k) const {
+    if constexpr (kOrderedSearch) {
+        if (pairs_.Ordered()) {
+            const int64_t hit = pairs_.OrderedHit(k);
+            if (hit >= 0) return hit;
+            const size_t a = pairs_.OrderedFirst(k, false);
+            return a == pairs_.Size() ? -1 : static_cast<int64_t>(a);
+        }
+    }
     Reader key(pairs_);
     return LowerIndex(key, k);
 }
@@ -170,7 +357,14 @@ template <class Store> int64_t DsMapOf<Store>::LowerIndex(Reader& key, const RVa
     return -1;
 }
 
-template <class Store> int64_t DsMapOf<Store>::UpperIndex(const RValue& k) const {
+template <class Store> int64_t DsMapOf<Store>::Upper(const RValue& k) const {
+    if constexpr (kOrderedSearch) {
+        if (pairs_.Ordered()) {
+            const int64_t hit = pairs_.OrderedHit(k);
+            if (hit >= 0) return static_cast<int64_t>(pairs_.OrderedLast(static_cast<size_t>(hit)));
+            return static_cast<int64_t>(pairs_.OrderedFirst(k, true)) - 1;
+        }
+    }
     Reader key(pairs_);
     int64_t lo = 0, hi = static_cast<int64_t>(pairs_.Size()) - 1;
     while (hi - lo > 7) {
@@ -190,38 +384,85 @@ template <class Store> int64_t DsMapOf<Store>::Match(Reader& pairs, const RValue
     return a >= 0 && pairs.Compare(a, key) == 0 ? a : -1;
 }
 
+template <class Store> void DsMapOf<Store>::AddNow(const RValue& key, const RValue& value) const {
+    pairs_.Insert(static_cast<size_t>(Upper(key) + 1), DsValue(key), DsValue(value));
+}
+
 template <class Store> void DsMapOf<Store>::Add(const RValue& key, const RValue& value) {
-    pairs_.Insert(static_cast<size_t>(UpperIndex(key) + 1), DsValue(key), DsValue(value));
+    if constexpr (kOrderedSearch) {
+        pendingKeys_.push_back(key);
+        pendingValues_.push_back(value);
+    } else {
+        AddNow(key, value);
+    }
+}
+
+template <class Store> void DsMapOf<Store>::AddPending() const {
+    const std::vector<RValue> keys = std::move(pendingKeys_), values = std::move(pendingValues_);
+    pendingKeys_.clear();
+    pendingValues_.clear();
+    if constexpr (kOrderedSearch) {
+        // In one pass when the batch is large beside the map: the pass costs the whole map.
+        if (keys.size() >= 8 && keys.size() * 16 >= pairs_.Size() && pairs_.Ordered() &&
+            pairs_.AddOrdered(keys, values))
+            return;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) AddNow(keys[i], values[i]);
 }
 
 template <class Store> void DsMapOf<Store>::Replace(const RValue& key, const RValue& value) {
+    Settle();
     const int64_t a = Match(key);
     if (a >= 0) pairs_.Value(static_cast<size_t>(a)) = DsValue(value);
 }
 
 template <class Store> void DsMapOf<Store>::Delete(const RValue& key) {
+    Settle();
     const int64_t a = Match(key);
     if (a >= 0) pairs_.Erase(static_cast<size_t>(a));
 }
 
+template <class Store> int64_t DsMapOf<Store>::Match(const RValue& key) const {
+    if constexpr (kOrderedSearch) {
+        if (pairs_.Ordered()) {
+            const int64_t hit = pairs_.OrderedHit(key);
+            if (hit >= 0) return hit;
+            const size_t a = pairs_.OrderedFirst(key, false);
+            return a < pairs_.Size() && CompareValues(pairs_.Key(a), key) == 0 ? static_cast<int64_t>(a) : -1;
+        }
+    }
+    Reader pairs(pairs_);
+    return Match(pairs, key);
+}
+
 template <class Store> RValue DsMapOf<Store>::Find(const RValue& key) const {
+    Settle();
+    if constexpr (kOrderedSearch) {
+        if (pairs_.Ordered()) {
+            const int64_t a = Match(key);
+            return a >= 0 ? pairs_.IndexedValue(static_cast<size_t>(a)).Value() : RValue();
+        }
+    }
     Reader pairs(pairs_);
     const int64_t a = Match(pairs, key);
     return a >= 0 ? pairs.Value(a).Value() : RValue();
 }
 
 template <class Store> RValue DsMapOf<Store>::FindPrevious(const RValue& key) const {
-    int64_t a = LowerIndex(key);
+    Settle();
+    int64_t a = Lower(key);
     a = a == -1 ? static_cast<int64_t>(Size()) - 1 : a - 1;
-    return a >= 0 ? pairs_.Key(static_cast<size_t>(a)).Value() : RValue();
+    return a >= 0 ? pairs_.KeyValue(static_cast<size_t>(a)) : RValue();
 }
 
 template <class Store> RValue DsMapOf<Store>::FindNext(const RValue& key) const {
-    const int64_t a = UpperIndex(key) + 1;
-    return a < static_cast<int64_t>(Size()) ? pairs_.Key(static_cast<size_t>(a)).Value() : RValue();
+    Settle();
+    const int64_t a = Upper(key) + 1;
+    return a < static_cast<int64_t>(Size()) ? pairs_.KeyValue(static_cast<size_t>(a)) : RValue();
 }
 
 template <class Store> std::string DsMapOf<Store>::WriteToString() const {
+    Settle();
     CStream stream;
     stream.WriteInteger(kHeader);
     stream.WriteInteger(static_cast<int32_t>(Size()));

@@ -4,10 +4,14 @@
 // comparison is no order (nearly equal keys chain) and a read text may hold keys in any order,
 // so what a search finds depends on the positions it probes: the map works by position, and
 // its pairs sit in blocks so that an insertion or removal moves one block, not the whole map.
+// A map whose keys ascend (DsBlockedPairs::Ordered) is searched by block and by a key hash
+// instead, with the same answers, and takes a batch of additions in one pass.
 
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "script/ds_common.h"
@@ -20,6 +24,7 @@ class DsPlainPairs {
 public:
     size_t Size() const { return keys_.size(); }
     const DsValue& Key(size_t i) const { return keys_[i]; }
+    RValue KeyValue(size_t i) const { return keys_[i].Value(); }
     const DsValue& Value(size_t i) const { return values_[i]; }
     DsValue& Value(size_t i) { return values_[i]; }
     void Insert(size_t i, DsValue key, DsValue value);
@@ -68,15 +73,52 @@ public:
         const size_t b = BlockOf(i);
         return blocks_[b].values[i - starts_[b]];
     }
+    // Value(i), from the flat index when there is one.
+    const DsValue& IndexedValue(size_t i) const {
+        return index_.values.empty() ? Value(i) : *index_.values[i];
+    }
+    // Key(i).Value(), from the flat index when there is one.
+    RValue KeyValue(size_t i) const {
+        if (index_.keys.empty()) return Key(i).Value();
+        const PairIndex::Key& key = index_.keys[i];
+        return key.text ? key.text->Value() : RValue(key.real);
+    }
     void Insert(size_t i, DsValue key, DsValue value);
     void Erase(size_t i);
     void Clear();
-    void Assign(std::vector<DsValue>&& keys, std::vector<DsValue>&& values);
+    // Blocks of `fill` pairs: half full by default, so that the next insertions do not split
+    // at once.
+    void Assign(std::vector<DsValue>&& keys, std::vector<DsValue>&& values, size_t fill = kBlockLimit / 2);
     template <class Visit> void ForEach(Visit visit) const {
         for (const Block& block : blocks_)
             for (size_t k = 0; k < block.keys.size(); ++k) visit(block.keys[k], block.values[k]);
     }
     size_t BlockCount() const { return blocks_.size(); }
+
+    // Whether the keys ascend: reals before texts, no NaN, neighbouring reals identical or
+    // more than three times the precision apart (and the precision not 0), texts identical or
+    // in UTF-16 order. Then the comparison of the keys with any one value only rises with the
+    // position, so every search finds what the halving search finds, and the keys equal to a
+    // value are one run of identical keys. Kept up by Insert and Erase, found again by a scan
+    // after a change of precision, a read or a copy, and when the flat index is made.
+    bool Ordered() const {
+        if (orderedPrecision_ != ds_detail::precision) [[unlikely]]
+            CheckOrdered();
+        return ordered_;
+    }
+    // While Ordered(): the first position whose key compares >= k (> k when `above`), or
+    // Size() when there is none; a block by its last key, then a position in it.
+    size_t OrderedFirst(const RValue& k, bool above) const;
+    // While Ordered(): adds the pairs in one pass and answers true when the map stays ordered
+    // with all of them, since adding them one by one, in any order, then puts each where its
+    // order says. Answers false, changing nothing, otherwise.
+    bool AddOrdered(const std::vector<RValue>& keys, const std::vector<RValue>& values);
+    // While Ordered(): the first position of the keys exactly equal to k (the reals +0 and -0
+    // alike, texts byte for byte) from the key hash, which a settled map has beside its flat
+    // index; -1 when there is no hash or no such key (the caller then searches).
+    int64_t OrderedHit(const RValue& k) const;
+    // The last position of the run of equal keys that starts at a hit.
+    size_t OrderedLast(size_t hit) const;
 
 private:
     struct PairIndex;
@@ -144,6 +186,7 @@ private:
         void Drop() {
             keys.clear();
             values.clear();
+            hash.clear();
             searches = 0;
         }
         // A real key is kept here itself, so that searches among reals read one array.
@@ -153,8 +196,17 @@ private:
         };
         std::vector<Key> keys;
         std::vector<const DsValue*> values;
+        // Positions + 1 by the hash of their keys (0: empty), open addressing; made with the
+        // index only while the keys are ordered.
+        std::vector<uint32_t> hash;
+        int shift = 64;
         size_t searches = 0;
     };
+    void MakeHash() const;
+    void CheckOrdered() const;
+    // Whether a key may stand right after `before` in an ordered map.
+    static bool Separated(const DsValue& before, const DsValue& after);
+    static bool SameKey(const PairIndex::Key& a, const PairIndex::Key& b);
     // The index, counting a search, or null while there is none.
     const PairIndex* FlatIndex() const { return index_.keys.empty() ? CountSearch() : &index_; }
     const PairIndex* CountSearch() const;
@@ -169,50 +221,99 @@ private:
     std::vector<size_t> starts_;
     size_t size_ = 0;
     mutable PairIndex index_;
+    mutable bool ordered_ = true;
+    // The precision ordered_ was found for; NaN forces a scan.
+    mutable double orderedPrecision_ = std::numeric_limits<double>::quiet_NaN();
 };
 
-// The map's operations over a store of pairs.
+// The map's operations over a store of pairs. The blocked store takes additions in a batch:
+// they wait in insertion order until anything else reads or changes the map, which first adds
+// them (DsMapOf::Settle).
 template <class Store> class DsMapOf {
 public:
     static constexpr int32_t kHeader = 401;
 
-    void Assign(const DsMapOf& data) { *this = data; }
-    void Clear() { pairs_.Clear(); }
-    size_t Size() const { return pairs_.Size(); }
+    void Assign(const DsMapOf& data) {
+        data.Settle();
+        *this = data;
+    }
+    void Clear() {
+        pairs_.Clear();
+        pendingKeys_.clear();
+        pendingValues_.clear();
+    }
+    size_t Size() const { return pairs_.Size() + pendingKeys_.size(); }
     void Add(const RValue& key, const RValue& value);
     void Replace(const RValue& key, const RValue& value);
     void Delete(const RValue& key);
-    bool Exists(const RValue& key) const { return Match(key) >= 0; }
+    bool Exists(const RValue& key) const {
+        Settle();
+        return Match(key) >= 0;
+    }
     RValue Find(const RValue& key) const;
     RValue FindPrevious(const RValue& key) const;
     RValue FindNext(const RValue& key) const;
-    RValue FindFirst() const { return Size() == 0 ? RValue() : pairs_.Key(0).Value(); }
-    RValue FindLast() const { return Size() == 0 ? RValue() : pairs_.Key(Size() - 1).Value(); }
+    RValue FindFirst() const {
+        Settle();
+        return Size() == 0 ? RValue() : pairs_.KeyValue(0);
+    }
+    RValue FindLast() const {
+        Settle();
+        return Size() == 0 ? RValue() : pairs_.KeyValue(Size() - 1);
+    }
 
     // The first position whose key is >= k, and the last whose key is <= k; -1 when none.
-    int64_t LowerIndex(const RValue& k) const;
-    int64_t UpperIndex(const RValue& k) const;
+    int64_t LowerIndex(const RValue& k) const {
+        Settle();
+        return Lower(k);
+    }
+    int64_t UpperIndex(const RValue& k) const {
+        Settle();
+        return Upper(k);
+    }
 
     // The pair at a position (< Size()).
-    const DsValue& KeyAt(size_t i) const { return pairs_.Key(i); }
-    const DsValue& ValueAt(size_t i) const { return pairs_.Value(i); }
+    const DsValue& KeyAt(size_t i) const {
+        Settle();
+        return pairs_.Key(i);
+    }
+    const DsValue& ValueAt(size_t i) const {
+        Settle();
+        return pairs_.Value(i);
+    }
 
     std::string WriteToString() const;
-    DsReadStatus ReadFromString(std::string_view text) { return ReadStoredText(*this, text); }
+    DsReadStatus ReadFromString(std::string_view text) {
+        Settle(); // a damaged text leaves the map as it was, additions and all
+        return ReadStoredText(*this, text);
+    }
     void ReadFields(CStream& stream);
 
 protected:
-    Store pairs_;
+    // Adds the waiting additions.
+    void Settle() const {
+        if (!pendingKeys_.empty()) [[unlikely]]
+            AddPending();
+    }
+    // Mutable for Settle: the pairs as seen from outside do not change.
+    mutable Store pairs_;
 
 private:
     using Reader = typename Store::Reader;
+    void AddPending() const;
+    // One addition, where Add puts it.
+    void AddNow(const RValue& key, const RValue& value) const;
+    int64_t Lower(const RValue& k) const;
+    int64_t Upper(const RValue& k) const;
     int64_t LowerIndex(Reader& key, const RValue& k) const;
     // The position of the first pair whose key equals key, or -1.
     int64_t Match(Reader& pairs, const RValue& key) const;
-    int64_t Match(const RValue& key) const {
-        Reader pairs(pairs_);
-        return Match(pairs, key);
-    }
+    int64_t Match(const RValue& key) const;
+    // The blocked store searches an ordered map its own way (DsBlockedPairs::Ordered); the
+    // plain one is the reference and always halves.
+    static constexpr bool kOrderedSearch = std::is_same_v<Store, DsBlockedPairs>;
+    // Additions not yet in the pairs, in order (blocked store only).
+    mutable std::vector<RValue> pendingKeys_, pendingValues_;
 };
 
 extern template class DsMapOf<DsPlainPairs>;
@@ -224,7 +325,10 @@ using DsPlainMap = DsMapOf<DsPlainPairs>;
 class CDS_Map : public DsMapOf<DsBlockedPairs> {
 public:
     static DsTable<CDS_Map>& Table();
-    const DsBlockedPairs& Pairs() const { return pairs_; }
+    const DsBlockedPairs& Pairs() const {
+        Settle();
+        return pairs_;
+    }
 };
 
 std::span<const RFunctionSpec> MapFunctions();

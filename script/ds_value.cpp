@@ -1,5 +1,7 @@
 #include "script/ds_value.h"
 
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "base/bit_cast.h"
@@ -12,6 +14,27 @@ RValue DsValue::Value() const noexcept {
     RText* text = Text();
     if (text) text->Retain();
     return RValue::Adopt(text);
+}
+
+void DsValue::InsertAt(std::vector<DsValue>& values, size_t at, DsValue&& value) {
+    values.emplace_back(); // a plain real: its bytes may be overwritten without a release
+    DsValue* d = values.data();
+    const size_t last = values.size() - 1;
+    std::memmove(static_cast<void*>(d + at + 1), static_cast<const void*>(d + at),
+                 (last - at) * sizeof(DsValue));
+    // The bytes at `at` now belong to the value at at + 1.
+    new (d + at) DsValue(std::move(value));
+}
+
+void DsValue::EraseAt(std::vector<DsValue>& values, size_t at) {
+    DsValue* d = values.data();
+    d[at].~DsValue();
+    const size_t last = values.size() - 1;
+    std::memmove(static_cast<void*>(d + at), static_cast<const void*>(d + at + 1),
+                 (last - at) * sizeof(DsValue));
+    // The last bytes now belong to the value before them.
+    new (d + last) DsValue();
+    values.pop_back();
 }
 
 void DsValue::DropBoth() noexcept {

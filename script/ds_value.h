@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "script/value.h"
 
@@ -87,6 +88,12 @@ public:
             BecomeReal(value);
     }
     void AdoptText(RText* text);
+
+    // Insertion into and removal from an array by moving the bytes of the values after the
+    // position, not by assigning them one by one: a value owns its text or box through a
+    // pointer and nothing points at a value, so its bytes can move.
+    static void InsertAt(std::vector<DsValue>& values, size_t at, DsValue&& value);
+    static void EraseAt(std::vector<DsValue>& values, size_t at);
 
     // Kind, real and text, as a stored value is read and written.
     void SaveToStream(CStream& stream) const;

@@ -2,6 +2,8 @@
 // large enough to halve), previous/next, and the stored text.
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -224,6 +226,188 @@ TEST_F(DsTest, MapMatchesThePlainArrays) {
             ASSERT_NO_FATAL_FAILURE(searchesAgree(copy, before, step, 300));
         }
     }
+}
+
+// Additions with nothing read between them wait and are added together, in one pass when the
+// map stays ordered with them. Each batch here (on a map of 0..9 apart by 2, added one by one
+// first) has eight or more keys, and all but the first could land elsewhere if the pass were
+// taken wrongly: where one key is within the precision of a larger one added earlier, equal
+// keys in batch order, NaN, texts and reals mixed, neighbours just inside and outside three
+// times the precision.
+TEST_F(DsTest, MapBatchedAdditionsLandWhereOneByOneWould) {
+    const double e = DsPrecision();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<RValue>> batches = {
+        {R(101), R(103), R(105), R(107), R(109), R(111), R(113), R(115), R(-1), S("a"), S("b")},
+        {R(100 + 0.8 * e), R(100), R(120), R(121), R(122), R(123), R(124), R(125)},
+        {R(130), R(130), R(131), R(130), R(132), R(133), R(134), R(135)},
+        {R(140), R(nan), R(141), R(142), R(143), R(144), R(145), R(146)},
+        {R(150), R(150 + 3.5 * e), R(151), R(152), R(153), R(154), R(155), R(156)},
+        {R(160), R(160 + 2.5 * e), R(161), R(162), R(163), R(164), R(165), R(166)},
+        {S("b"), S("a"), S("c"), R(170), R(171), R(172), R(173), R(174), R(-0.0), R(0.0)},
+    };
+    for (const auto& batch : batches) {
+        CDS_Map fast;
+        DsPlainMap plain;
+        for (int k = 0; k < 10; k += 2) {
+            fast.Add(R(k), R(k));
+            plain.Add(R(k), R(k));
+            ASSERT_EQ(fast.Size(), plain.Size()); // read: added at once
+            fast.FindFirst();
+        }
+        for (size_t i = 0; i < batch.size(); ++i) {
+            fast.Add(batch[i], R(static_cast<double>(i)));
+            plain.Add(batch[i], R(static_cast<double>(i)));
+        }
+        EXPECT_EQ(fast.Size(), plain.Size());
+        EXPECT_EQ(Pairs(fast), Pairs(plain)) << Show(batch[0]) << " " << Show(batch[1]);
+        EXPECT_EQ(fast.WriteToString(), plain.WriteToString());
+    }
+}
+
+// Maps whose keys mostly stay ordered (DsBlockedPairs::Ordered): there the blocked map
+// searches by block and by its key hash instead of halving. Keys are reals (some repeated),
+// texts, infinities and -0; in every third phase also NaN and neighbours a little more or
+// less than three times the precision apart, which the next phase deletes again. The
+// precision changes now and then, texts are read in sorted or shuffled order, and bursts of
+// searches make the settled map hash its keys (and find its order again). Every step
+// compares all searches with the plain arrays, and both paths must have answered.
+TEST_F(DsTest, OrderedMapMatchesThePlainArrays) {
+    std::mt19937 random(77);
+    const double inf = std::numeric_limits<double>::infinity();
+    bool noisy = false;
+    std::vector<RValue> noise;
+    const auto key = [&]() {
+        const auto pick = random() % 200;
+        if (pick < 2) return R(pick == 0 ? -0.0 : (random() % 2 ? inf : -inf));
+        if (pick < 20) return RValue("k" + std::to_string(random() % 300));
+        const double base = static_cast<double>(random() % 3000) * 2;
+        if (!noisy || pick > 40) return R(base);
+        if (pick == 20) return R(std::numeric_limits<double>::quiet_NaN());
+        // Nearly equal neighbours, either side of three times the precision.
+        return R(base + DsPrecision() * static_cast<double>(random() % 8) * 0.5);
+    };
+    const auto searchesAgree = [&](const CDS_Map& fast, const DsPlainMap& plain, int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            const RValue k = key();
+            ASSERT_EQ(fast.LowerIndex(k), plain.LowerIndex(k));
+            ASSERT_EQ(fast.UpperIndex(k), plain.UpperIndex(k));
+            ASSERT_EQ(fast.Exists(k), plain.Exists(k));
+            ASSERT_EQ(Show(fast.Find(k)), Show(plain.Find(k)));
+            ASSERT_EQ(Show(fast.FindNext(k)), Show(plain.FindNext(k)));
+            ASSERT_EQ(Show(fast.FindPrevious(k)), Show(plain.FindPrevious(k)));
+        }
+    };
+    int ordered = 0, hits = 0;
+    constexpr int kSteps = 12000;
+    CDS_Map fast;
+    DsPlainMap plain;
+    for (int op = 0; op < kSteps; ++op) {
+        if (op % 1000 == 0) {
+            noisy = op % 3000 == 2000;
+            if (!noisy) {
+                for (const RValue& k : noise)
+                    for (int i = 0; i < 4; ++i) {
+                        fast.Delete(k);
+                        plain.Delete(k);
+                    }
+                noise.clear();
+                // What the noise left (NaN keys, which match no search, shuffled texts) leaves
+                // through a text of the pairs sorted, with only the reals the clean phases
+                // make (whole numbers, infinities) and one key of equal ones.
+                std::vector<size_t> order(plain.Size());
+                std::iota(order.begin(), order.end(), size_t{0});
+                std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+                    const DsValue &x = plain.KeyAt(i), &y = plain.KeyAt(j);
+                    if (x.IsReal() != y.IsReal()) return x.IsReal();
+                    return x.IsReal() ? x.val() < y.val() : CompareValues(x, y) < 0;
+                });
+                std::string keys, values;
+                int32_t count = 0;
+                const DsValue* last = nullptr;
+                for (size_t i : order) {
+                    const DsValue& k = plain.KeyAt(i);
+                    if ((k.IsReal() && k.val() != std::floor(k.val())) ||
+                        (last && CompareValues(*last, k) >= 0))
+                        continue;
+                    keys += Hex(k);
+                    values += Hex(plain.ValueAt(i));
+                    ++count;
+                    last = &k;
+                }
+                const std::string text = HexInt(401) + HexInt(count) + keys + values;
+                ASSERT_EQ(fast.ReadFromString(text), DsReadStatus::Read);
+                ASSERT_EQ(plain.ReadFromString(text), DsReadStatus::Read);
+            }
+        }
+        const RValue k = key();
+        const auto pick = random() % 1000;
+        const bool shrinking = op % 4000 > 3000;
+        if (pick < (shrinking ? 100u : 500u)) {
+            // Mostly new keys, as maps of ids and names are filled, and some repeats.
+            if (!plain.Exists(k) || pick % 20 == 0) {
+                fast.Add(k, R(op));
+                plain.Add(k, R(op));
+                if (noisy) noise.push_back(k);
+            }
+        } else if (pick < (shrinking ? 900u : 600u)) {
+            fast.Delete(k);
+            plain.Delete(k);
+        } else if (pick < 650) {
+            fast.Replace(k, S("r"));
+            plain.Replace(k, S("r"));
+        } else if (pick < 653) {
+            SetDsPrecision(std::array{1e-8, 0.0, 0.4, 1e-8, 3.0}[random() % 5]);
+        } else if (pick == 653 && plain.Size() > 0) {
+            // The same pairs as a text, in order or (while noisy) shuffled.
+            std::vector<size_t> order(plain.Size());
+            std::iota(order.begin(), order.end(), size_t{0});
+            if (noisy) std::shuffle(order.begin(), order.end(), random);
+            std::string text = HexInt(401) + HexInt(static_cast<int32_t>(order.size()));
+            for (size_t i : order) text += Hex(plain.KeyAt(i));
+            for (size_t i : order) text += Hex(plain.ValueAt(i));
+            ASSERT_EQ(fast.ReadFromString(text), DsReadStatus::Read);
+            ASSERT_EQ(plain.ReadFromString(text), DsReadStatus::Read);
+        } else if (pick == 654) {
+            // A copy carries the order it was found with; the original is refilled from it.
+            CDS_Map copy;
+            copy.Assign(fast);
+            fast.Clear();
+            fast.Assign(copy);
+        } else if (pick < 670) {
+            // A batch of additions with no search between them, added in one pass when the
+            // map stays ordered with them.
+            for (auto n = random() % 400; n > 0; --n) {
+                const RValue b = key();
+                if (plain.Exists(b) && n % 7 != 0) continue;
+                fast.Add(b, R(op));
+                plain.Add(b, R(op));
+                if (noisy) noise.push_back(b);
+            }
+        } else if (pick < 700) {
+            // A burst of searches without changes: the settled map hashes its keys.
+            ASSERT_NO_FATAL_FAILURE(searchesAgree(fast, plain, 200)) << op;
+        }
+        ordered += fast.Pairs().Ordered() ? 1 : 0;
+        hits += fast.Pairs().Ordered() && fast.Pairs().OrderedHit(k) >= 0 ? 1 : 0;
+        ASSERT_EQ(fast.Size(), plain.Size());
+        ASSERT_EQ(fast.LowerIndex(k), plain.LowerIndex(k)) << op;
+        ASSERT_EQ(fast.UpperIndex(k), plain.UpperIndex(k)) << op;
+        ASSERT_EQ(fast.Exists(k), plain.Exists(k)) << op;
+        ASSERT_EQ(Show(fast.Find(k)), Show(plain.Find(k))) << op;
+        ASSERT_EQ(Show(fast.FindPrevious(k)), Show(plain.FindPrevious(k))) << op;
+        ASSERT_EQ(Show(fast.FindNext(k)), Show(plain.FindNext(k))) << op;
+        if (op % 500 == 0) {
+            ASSERT_EQ(Pairs(fast), Pairs(plain)) << op;
+            ASSERT_EQ(fast.WriteToString(), plain.WriteToString()) << op;
+        }
+    }
+    EXPECT_GT(fast.Pairs().BlockCount(), 1u);
+    EXPECT_EQ(Pairs(fast), Pairs(plain));
+    // Both paths were taken: ordered most of the time, with answers from the hash.
+    EXPECT_GT(ordered, kSteps / 3);
+    EXPECT_LT(ordered, kSteps);
+    EXPECT_GT(hits, kSteps / 100);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/stream.h"
@@ -201,6 +203,28 @@ TEST(ScriptText, ComparesByUtf16CodeUnits) {
     for (const auto& c : cases) {
         const int r = CompareTextUtf16(c.a, c.b);
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+// The comparison decodes only from the first difference (or decides on two ASCII bytes there):
+// against comparing the whole UTF-16 conversions, on random texts over ASCII, lead and
+// continuation bytes, so that malformed sequences meet the differences.
+TEST(ScriptText, ComparisonMatchesTheWholeConversions) {
+    std::mt19937 random(9);
+    const unsigned char bytes[] = {'a',  'b',  'z',  0x7F, 0x80, 0xA9, 0xBF,
+                                   0xC3, 0xDF, 0xE2, 0xEF, 0xF0, 0xF4, 0xFF};
+    const auto text = [&](const std::string& prefix) {
+        std::string t = prefix;
+        for (auto n = random() % 6; n > 0; --n) t += static_cast<char>(bytes[random() % std::size(bytes)]);
+        return t;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const std::string common = text("");
+        const std::string a = text(common), b = text(common);
+        const std::u16string ua = Utf8ToUtf16(a), ub = Utf8ToUtf16(b);
+        const int expected = ua < ub ? -1 : (ub < ua ? 1 : 0);
+        const int r = CompareTextUtf16(a, b);
+        ASSERT_EQ((r > 0) - (r < 0), expected) << i;
     }
 }
 
