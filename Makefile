@@ -31,7 +31,7 @@ web:
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DKESTRIN_TESTS=OFF \
 	    "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" -DKESTRIN_WEB_PREFIX=$$prefix && \
-	NODE_PATH=/usr/share/nodejs ninja -C $(WEB) -j$(JOBS) kestrin
+	NODE_PATH=/usr/share/nodejs ninja -C $(WEB) -j$(JOBS) kestrin real_math_table
 
 # Builds the demo project into a standalone game and plays it.
 demo: kestrin
