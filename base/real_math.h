@@ -2,9 +2,9 @@
 // The elementary functions every replay-relevant computation uses, one implementation for
 // every build: musl's routines (third_party/musl_math), compiled from the same sources into the
 // native runner and the browser runner, so a seeded run gives the same bits in both. The C
-// library's own functions differ: glibc and musl round 1 to 2 % of sin, cos, tan, atan, atan2,
-// log10, sinh and hypot results differently by an ulp, and glibc picks fused multiply-add
-// variants of exp, log, log2 and pow on processors that have it. Square roots are exact
+// library's own functions differ: glibc and musl round up to 8 % of sin, cos, tan, atan, atan2,
+// log10, sinh, cosh, tanh and hypot results differently (1-2 ulp), and glibc picks fused
+// multiply-add variants of exp, log, log2 and pow by processor. Square roots are exact
 // everywhere and stay the processor's. A NaN result is always the one canonical NaN.
 
 #include <cmath>
