@@ -23,7 +23,8 @@ kestrin: $(RELEASE)/build.ninja
 	ninja -C $(RELEASE) -j$(JOBS) kestrin
 
 # The runner for browsers: build/web holds kestrin.js, kestrin.wasm and the page template that
-# `kestrin build --web` fills. Its libraries are built from Debian's sources once, into a cache
+# `kestrin build --web` fills, and real_math_table.js, the math table the browser tests run under
+# Node (tests/game/web_math.sh). Its libraries are built from Debian's sources once, into a cache
 # outside the clone (scripts/build-web-deps.sh). Emscripten's tools need Debian's Node modules.
 web:
 	./scripts/install-deps.sh --web
