@@ -23,7 +23,8 @@ kestrin: $(RELEASE)/build.ninja
 	ninja -C $(RELEASE) -j$(JOBS) kestrin
 
 # The runner for browsers: build/web holds kestrin.js, kestrin.wasm and the page template that
-# `kestrin build --web` fills. Its libraries are built from Debian's sources once, into a cache
+# `kestrin build --web` fills, and real_math_table.js, the math table the browser tests run under
+# Node (tests/game/web_math.sh). Its libraries are built from Debian's sources once, into a cache
 # outside the clone (scripts/build-web-deps.sh). Emscripten's tools need Debian's Node modules.
 web:
 	./scripts/install-deps.sh --web
@@ -31,7 +32,7 @@ web:
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DKESTRIN_TESTS=OFF \
 	    "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" -DKESTRIN_WEB_PREFIX=$$prefix && \
-	NODE_PATH=/usr/share/nodejs ninja -C $(WEB) -j$(JOBS) kestrin
+	NODE_PATH=/usr/share/nodejs ninja -C $(WEB) -j$(JOBS) kestrin real_math_table
 
 # Builds the demo project into a standalone game and plays it.
 demo: kestrin

@@ -41,3 +41,10 @@ target_link_options(kestrin PRIVATE
   --pre-js ${CMAKE_SOURCE_DIR}/platform/web/runner_pre.js)
 set_property(TARGET kestrin APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/runner_pre.js)
 configure_file(${CMAKE_SOURCE_DIR}/platform/web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
+
+# The awkward math cases with the bits the browser computes, for Node
+# (tests/game/web_math.sh compares them with the native table).
+add_executable(real_math_table tests/support/real_math_table.cpp base/real_math.cpp)
+target_include_directories(real_math_table PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(real_math_table PRIVATE ${KESTRIN_WARNINGS})
+target_link_libraries(real_math_table PRIVATE kestrin_musl_math)

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "base/numeric.h"
+#include "base/real_math.h"
 #include "graphics/graphics_draw.h"
 #include "graphics/graphics_texture.h"
 #include "graphics/particle_effect.h"
@@ -127,7 +128,7 @@ struct Vec {
     double x = 0, y = 0;
 };
 Vec FromPolar(double speed, double dir) {
-    return {std::cos(dir * kDegToRad) * speed, -std::sin(dir * kDegToRad) * speed};
+    return {real_math::Cos(dir * kDegToRad) * speed, -real_math::Sin(dir * kDegToRad) * speed};
 }
 void ToPolar(Vec v, double& speed, double& dir) {
     speed = std::sqrt(v.x * v.x + v.y * v.y);
@@ -135,7 +136,7 @@ void ToPolar(Vec v, double& speed, double& dir) {
         dir = v.y > 0 ? 270 : v.y < 0 ? 90 : 0;
         return;
     }
-    dir = -std::atan2(v.y, v.x) / kDegToRad;
+    dir = -real_math::Atan2(v.y, v.x) / kDegToRad;
     if (dir < 0) dir += 360;
     if (dir >= 360) dir -= 360;
 }
@@ -341,7 +342,7 @@ double Particle_Random(double min, double max, int32_t distr) {
     double d = 0;
     do {
         d = (Rnd() - 0.5) * 6;
-    } while (!(std::exp(-d * d / 2) > Rnd()));
+    } while (!(real_math::Exp(-d * d / 2) > Rnd()));
     if (distr == kDistrGaussian) return min + (max - min) * (d + 3) / 6;
     return min + (max - min) * (d >= 0 ? d : d + 6) / 6;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/numeric.h"
+#include "base/real_math.h"
 #include "graphics/sprite.h"
 #include "motion/broad_phase.h"
 #include "world/event_dispatch.h"
@@ -89,7 +90,7 @@ bool ComputeInstanceBox(const CInstance& instance, RBox& box) {
     const double x0 = (std::min(L, R) - xo) * sx, x1 = (std::max(L, R) - xo + 1) * sx - 1;
     const double y0 = (std::min(T, B) - yo) * sy, y1 = (std::max(T, B) - yo + 1) * sy - 1;
     const double radians = a * std::numbers::pi / 180.0;
-    const double ca = std::cos(radians), sa = std::sin(radians);
+    const double ca = real_math::Cos(radians), sa = real_math::Sin(radians);
     box.left = Round(x + std::min(ca * x0, ca * x1) + std::min(sa * y0, sa * y1));
     box.right = Round(x + std::max(ca * x0, ca * x1) + std::max(sa * y0, sa * y1));
     box.top = Round(y + std::min(ca * y0, ca * y1) - std::max(sa * x0, sa * x1));

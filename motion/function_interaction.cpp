@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/numeric.h"
+#include "base/real_math.h"
 #include "graphics/sprite.h"
 #include "motion/broad_phase.h"
 #include "motion/collision.h"
@@ -585,7 +586,7 @@ int64_t SkipFreeSteps(const CRoom& room, CInstance& me, double dx, double dy, bo
 void MoveContactByProbes(CInstance& me, double dir, double maxdist, bool solidOnly) {
     const int64_t n = StepLimit(maxdist);
     if (!FreeAt(me, me.i_x, me.i_y, solidOnly)) return;
-    const double dx = std::cos(dir * kRadians), dy = -std::sin(dir * kRadians);
+    const double dx = real_math::Cos(dir * kRadians), dy = -real_math::Sin(dir * kRadians);
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     // Without a mask nothing is ever met; past every other box a huge maxdist would otherwise
     // probe billions of empty steps.
@@ -607,7 +608,7 @@ void MoveContactByProbes(CInstance& me, double dir, double maxdist, bool solidOn
 void MoveContact(CInstance& me, double dir, double maxdist, bool solidOnly) {
     const int64_t n = StepLimit(maxdist);
     if (!FreeAt(me, me.i_x, me.i_y, solidOnly)) return;
-    const double dx = std::cos(dir * kRadians), dy = -std::sin(dir * kRadians);
+    const double dx = real_math::Cos(dir * kRadians), dy = -real_math::Sin(dir * kRadians);
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     const CRoom* room = Room();
     const bool maskless = MaskSprite(me) == nullptr;
@@ -648,7 +649,7 @@ namespace {
 
 void MoveOutside(CInstance& me, double dir, double maxdist, bool solidOnly) {
     const int64_t n = StepLimit(maxdist);
-    const double dx = std::cos(dir * kRadians), dy = -std::sin(dir * kRadians);
+    const double dx = real_math::Cos(dir * kRadians), dy = -real_math::Sin(dir * kRadians);
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     for (int64_t i = 0; i < n && !FreeAt(me, me.i_x, me.i_y, solidOnly); ++i)
         me.SetPosition(me.i_x + dx, me.i_y + dy);
@@ -693,8 +694,8 @@ void Bounce(CInstance& me, bool advanced, bool solidOnly) {
             double a = m;
             for (int i = 0; i < 35; ++i) {
                 a += step;
-                if (FreeAt(me, X + speed * std::cos(a * kRadians), Y - speed * std::sin(a * kRadians),
-                           solidOnly))
+                if (FreeAt(me, X + speed * real_math::Cos(a * kRadians),
+                           Y - speed * real_math::Sin(a * kRadians), solidOnly))
                     break;
                 changed = true;
             }

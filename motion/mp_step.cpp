@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/real_math.h"
 #include "motion/function_interaction.h"
 #include "motion/path.h"
 #include "script/variables.h" // kAllSelector, kNooneSelector
@@ -56,7 +57,7 @@ bool TryDirection(CInstance& self, double t, double s, const Obstacles& obstacle
     const PotentialSettings& p = g_settings;
     if (MpTurn(self.i_direction, t) > p.maxrot) return false;
     const double r = t / kDegrees;
-    const double c = std::cos(r), n = std::sin(r);
+    const double c = real_math::Cos(r), n = real_math::Sin(r);
     if (!MpPlaceFree(self, self.i_x + c * s * p.ahead, self.i_y - n * s * p.ahead, obstacles)) return false;
     const double x = self.i_x + c * s, y = self.i_y - n * s;
     if (!MpPlaceFree(self, x, y, obstacles)) return false;
@@ -91,7 +92,7 @@ void MpResetPotentialSettings() {
 double MpDirection(double x1, double y1, double x2, double y2) {
     const double dx = x2 - x1, dy = y2 - y1;
     if (dx != 0) {
-        const double a = std::atan2(dy, dx) * kDegrees;
+        const double a = real_math::Atan2(dy, dx) * kDegrees;
         return a > 0 ? 360 - a : -a;
     }
     return dy > 0 ? 270 : dy < 0 ? 90 : 0;

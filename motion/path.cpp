@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "base/numeric.h"
+#include "base/real_math.h"
 #include "base/stream.h"
 #include "graphics/graphics_draw.h"
 #include "world/game_data.h"
@@ -92,7 +93,7 @@ void CPath::AppendStraight() {
     RIntPoint point{p.x, p.y, p.speed, 0};
     if (!i_intpoints.empty()) {
         const RIntPoint& q = i_intpoints.back();
-        point.l = q.l + std::hypot(point.x - q.x, point.y - q.y);
+        point.l = q.l + real_math::Hypot(point.x - q.x, point.y - q.y);
     }
     i_intpoints.push_back(point);
     if (i_intpoints.size() >= 2) i_length = point.l;
@@ -165,7 +166,7 @@ void CPath::ComputeInternal() {
             p.l = 0;
         } else {
             const RIntPoint& q = i_intpoints[i - 1];
-            p.l = q.l + std::hypot(p.x - q.x, p.y - q.y);
+            p.l = q.l + real_math::Hypot(p.x - q.x, p.y - q.y);
         }
     }
     if (i_intpoints.size() >= 2) i_length = i_intpoints.back().l;
@@ -261,7 +262,7 @@ void CPath::Rotate(double angle) {
     double cx = 0, cy = 0;
     Center(cx, cy);
     const double a = angle * std::numbers::pi / 180;
-    const double c = std::cos(a), s = std::sin(a);
+    const double c = real_math::Cos(a), s = real_math::Sin(a);
     for (RWayPoint& p : i_points) {
         const double dx = p.x - cx, dy = p.y - cy;
         p.x = cx + dx * c + dy * s;

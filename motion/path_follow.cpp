@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/real_math.h"
 #include "motion/path.h"
 #include "world/instance.h"
 
@@ -14,7 +15,7 @@ namespace {
 void Turn(double degrees, double s, double& x, double& y) {
     const double a = degrees * std::numbers::pi / 180.0;
     // Most paths are followed unturned; cos(±0) is 1 and sin(±0) is ±0 exactly.
-    const double c = a == 0 ? 1.0 : std::cos(a), sn = a == 0 ? a : std::sin(a);
+    const double c = a == 0 ? 1.0 : real_math::Cos(a), sn = a == 0 ? a : real_math::Sin(a);
     const double nx = s * (x * c + y * sn);
     const double ny = s * (y * c - x * sn);
     x = nx;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/numeric.h"
+#include "base/real_math.h"
 #include "base/utf.h"
 #include "script/builtin_args.h"
 #include "script/math_messages.h"
@@ -74,11 +75,11 @@ ROUTINE(sqr) {
 ROUTINE(sqrt) {
     const double x = a[0].val();
     if (x < 0.0) return Fail(MathMessage::SqrtNegative);
-    r.SetReal(std::sqrt(x));
+    r.SetReal(real_math::Sqrt(x));
 }
 
 ROUTINE(exp) {
-    const double value = std::exp(a[0].val());
+    const double value = real_math::Exp(a[0].val());
     if (value == HUGE_VAL) return Fail(MathMessage::Exp);
     r.SetReal(value);
 }
@@ -91,23 +92,23 @@ void Logarithm(double x, double (*function)(double), MathMessage message, RValue
 
 ROUTINE(ln) {
     Logarithm(
-        a[0].val(), [](double x) { return std::log(x); }, MathMessage::Ln, r);
+        a[0].val(), [](double x) { return real_math::Log(x); }, MathMessage::Ln, r);
 }
 
 ROUTINE(log2) {
     Logarithm(
-        a[0].val(), [](double x) { return std::log2(x); }, MathMessage::Log2, r);
+        a[0].val(), [](double x) { return real_math::Log2(x); }, MathMessage::Log2, r);
 }
 
 ROUTINE(log10) {
     Logarithm(
-        a[0].val(), [](double x) { return std::log10(x); }, MathMessage::Log10, r);
+        a[0].val(), [](double x) { return real_math::Log10(x); }, MathMessage::Log10, r);
 }
 
 ROUTINE(logn) {
     const double n = a[0].val(), x = a[1].val();
     if (n <= 0.0 || n == 1.0 || x <= 0.0) return Fail(MathMessage::Logn);
-    r.SetReal(std::log(x) / std::log(n));
+    r.SetReal(real_math::Log(x) / real_math::Log(n));
 }
 
 ROUTINE(power) {
@@ -115,44 +116,44 @@ ROUTINE(power) {
     if (n == 0.0) return r.SetReal(1.0);
     const bool whole = n == std::trunc(n);
     if ((x < 0.0 && !whole) || (x == 0.0 && n < 0.0)) return Fail(MathMessage::Power);
-    // The library's power is correctly rounded, which is what a product of whole powers
-    // carried in extended precision gives, and it never loops over a huge exponent.
-    r.SetReal(CheckArithmetic(x, n, std::pow(x, n)));
+    // The power routine (base/real_math.h) is within 0.52 ulp, as a product of whole powers
+    // carried in extended precision would be, and it never loops over a huge exponent.
+    r.SetReal(CheckArithmetic(x, n, real_math::Pow(x, n)));
 }
 
 ROUTINE(sin) {
     const double x = a[0].val();
-    r.SetReal(Checked(x, std::sin(x)));
+    r.SetReal(Checked(x, real_math::Sin(x)));
 }
 
 ROUTINE(cos) {
     const double x = a[0].val();
-    r.SetReal(Checked(x, std::cos(x)));
+    r.SetReal(Checked(x, real_math::Cos(x)));
 }
 
 ROUTINE(tan) {
     const double x = a[0].val();
-    r.SetReal(Checked(x, std::tan(x)));
+    r.SetReal(Checked(x, real_math::Tan(x)));
 }
 
 ROUTINE(arcsin) {
     const double x = a[0].val();
     if (x < -1.0 || x > 1.0) return Fail(MathMessage::Arcsin);
-    r.SetReal(std::asin(x));
+    r.SetReal(real_math::Asin(x));
 }
 
 ROUTINE(arccos) {
     const double x = a[0].val();
     if (x < -1.0 || x > 1.0) return Fail(MathMessage::Arccos);
-    r.SetReal(std::acos(x));
+    r.SetReal(real_math::Acos(x));
 }
 
 ROUTINE(arctan) {
-    r.SetReal(std::atan(a[0].val()));
+    r.SetReal(real_math::Atan(a[0].val()));
 }
 
 ROUTINE(arctan2) {
-    r.SetReal(std::atan2(a[0].val(), a[1].val()));
+    r.SetReal(real_math::Atan2(a[0].val(), a[1].val()));
 }
 
 ROUTINE(degtorad) {
@@ -277,19 +278,18 @@ ROUTINE(randomize) {
 // ---- Geometry ----
 
 ROUTINE(point_distance) {
-    r.SetReal(std::hypot(a[2].val() - a[0].val(), a[3].val() - a[1].val()));
+    r.SetReal(real_math::Hypot(a[2].val() - a[0].val(), a[3].val() - a[1].val()));
 }
 
 ROUTINE(point_distance_3d) {
-    r.SetReal(std::hypot(a[3].val() - a[0].val(), a[4].val() - a[1].val(),
-                              a[5].val() - a[2].val()));
+    r.SetReal(real_math::Hypot3(a[3].val() - a[0].val(), a[4].val() - a[1].val(), a[5].val() - a[2].val()));
 }
 
 ROUTINE(point_direction) {
     const double dx = a[2].val() - a[0].val();
     const double dy = a[3].val() - a[1].val();
     if (dx == 0.0) return r.SetReal(dy > 0.0 ? 270.0 : (dy < 0.0 ? 90.0 : 0.0));
-    const double angle = std::atan2(dy, dx) * kRadiansToDegrees;
+    const double angle = real_math::Atan2(dy, dx) * kRadiansToDegrees;
     r.SetReal(angle > 0.0 ? 360.0 - angle : 0.0 - angle);
 }
 
@@ -302,14 +302,14 @@ double SnapToInteger(double value) {
 
 ROUTINE(lengthdir_x) {
     const double length = a[0].val(), direction = a[1].val();
-    r.SetReal(
-        SnapToInteger(CheckArithmetic(length, direction, length * std::cos(direction * kDegreesToRadians))));
+    r.SetReal(SnapToInteger(
+        CheckArithmetic(length, direction, length * real_math::Cos(direction * kDegreesToRadians))));
 }
 
 ROUTINE(lengthdir_y) {
     const double length = a[0].val(), direction = a[1].val();
-    r.SetReal(
-        SnapToInteger(CheckArithmetic(length, direction, -length * std::sin(direction * kDegreesToRadians))));
+    r.SetReal(SnapToInteger(
+        CheckArithmetic(length, direction, -length * real_math::Sin(direction * kDegreesToRadians))));
 }
 
 // The cosine of the angle between two vectors. A zero vector has no direction: 0 rather than
@@ -320,13 +320,14 @@ double Cosine(double dot, double lengths) {
 
 ROUTINE(dot_product) {
     const double x1 = a[0].val(), y1 = a[1].val(), x2 = a[2].val(), y2 = a[3].val();
-    r.SetReal(Cosine(x1 * x2 + y1 * y2, std::hypot(x1, y1) * std::hypot(x2, y2)));
+    r.SetReal(Cosine(x1 * x2 + y1 * y2, real_math::Hypot(x1, y1) * real_math::Hypot(x2, y2)));
 }
 
 ROUTINE(dot_product_3d) {
     const double x1 = a[0].val(), y1 = a[1].val(), z1 = a[2].val();
     const double x2 = a[3].val(), y2 = a[4].val(), z2 = a[5].val();
-    r.SetReal(Cosine(x1 * x2 + y1 * y2 + z1 * z2, std::hypot(x1, y1, z1) * std::hypot(x2, y2, z2)));
+    r.SetReal(
+        Cosine(x1 * x2 + y1 * y2 + z1 * z2, real_math::Hypot3(x1, y1, z1) * real_math::Hypot3(x2, y2, z2)));
 }
 
 constexpr RFunctionSpec kMathFunctions[] = {

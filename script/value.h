@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/fault.h"
+#include "base/real_math.h"
 #include "base/utf.h"
 
 namespace kestrin {
@@ -53,7 +54,9 @@ struct RText {
 class RValue {
 public:
     RValue() noexcept : val_(0.0), kind_(kKindReal) {}
-    explicit RValue(double value) noexcept : val_(value), kind_(kKindReal) {}
+    // Every NaN that becomes a value is the canonical one: the sign and payload of a NaN differ
+    // between processors and libraries, and values reach saved games, hashes and text.
+    explicit RValue(double value) noexcept : val_(real_math::Canonical(value)), kind_(kKindReal) {}
     explicit RValue(std::string_view text) : kind_(kKindString) { text_ = MakeText(text); }
     explicit RValue(const char* text) : RValue(std::string_view(text)) {}
     static RValue Real(double value) { return RValue(value); }
@@ -130,7 +133,7 @@ public:
     void SetReal(double value) noexcept {
         if (kind_ != kKindReal) Release();
         kind_ = kKindReal;
-        val_ = value;
+        val_ = real_math::Canonical(value);
     }
     void SetString(std::string_view text) {
         RText* t = MakeText(text);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/real_math.h"
+
 namespace kestrin {
 
 namespace {
@@ -212,7 +214,7 @@ double ParseIniReal(std::string_view text) {
     // Zero stays zero and an overflowed mantissa stays infinite whatever the exponent (their
     // product with an infinite or vanishing power would be NaN).
     if (mantissa == 0 || std::isinf(mantissa)) return sign * mantissa;
-    return sign * mantissa * std::pow(10.0, exponentSign * static_cast<double>(exponent));
+    return sign * mantissa * real_math::Pow(10.0, exponentSign * static_cast<double>(exponent));
 }
 
 std::string FormatIniReal(double value) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/real_math.h"
 #include "world/object.h"
 
 namespace kestrin {
@@ -247,8 +248,8 @@ bool CInstance::TickAlarm(int32_t index) {
 
 void CInstance::AddTo_Speed(double dir, double amount) {
     const double radians = dir / kDegrees;
-    i_hspeed += std::cos(radians) * amount;
-    i_vspeed -= std::sin(radians) * amount;
+    i_hspeed += real_math::Cos(radians) * amount;
+    i_vspeed -= real_math::Sin(radians) * amount;
     ComputeDirectionAndSpeed();
 }
 
@@ -266,8 +267,8 @@ void CInstance::Adapt_Speed() {
 
 void SpeedComponentsByTrig(double direction, double speed, double& h, double& v) {
     const double radians = direction / kDegrees;
-    h = SnapToInteger(std::cos(radians) * speed);
-    v = SnapToInteger(-std::sin(radians) * speed);
+    h = SnapToInteger(real_math::Cos(radians) * speed);
+    v = SnapToInteger(-real_math::Sin(radians) * speed);
 }
 
 void SpeedComponents(double direction, double speed, double& h, double& v) {
@@ -282,13 +283,13 @@ void SpeedComponents(double direction, double speed, double& h, double& v) {
     else if (d > 91 && d < 269)
         c = -1;
     else
-        c = std::cos(d / kDegrees);
+        c = real_math::Cos(d / kDegrees);
     if (d > 1 && d < 179)
         s = 1;
     else if (d > 181 && d < 359)
         s = -1;
     else
-        s = std::sin(d / kDegrees);
+        s = real_math::Sin(d / kDegrees);
     // A zero times a finite value is a zero of the product's sign, so 1 or -1 in place of
     // the cosine or sine gives the very same zero.
     h = SnapToInteger(c * speed);
@@ -315,7 +316,7 @@ void CInstance::SetSpeedComponents(double h, double v) {
 void CInstance::ComputeDirectionAndSpeed() {
     double direction;
     if (i_hspeed != 0) {
-        const double a = std::atan2(i_vspeed, i_hspeed) * kDegrees;
+        const double a = real_math::Atan2(i_vspeed, i_hspeed) * kDegrees;
         direction = a > 0 ? 360.0 - a : -a;
     } else {
         direction = i_vspeed > 0 ? 270.0 : i_vspeed < 0 ? 90.0 : 0.0;

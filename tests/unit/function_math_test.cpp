@@ -6,11 +6,12 @@
 #include <set>
 #include <string>
 
+#include "base/numeric.h"
+#include "base/real_math.h"
 #include "function_fixture.h"
 #include "script/function_date.h"
 #include "script/function_math.h"
 #include "script/function_string.h"
-#include "base/numeric.h"
 #include "script/random.h"
 
 using namespace kestrin;
@@ -130,20 +131,22 @@ TEST_F(FunctionMath, NumbersAndErrors) {
     for (const TextCase& c : cases) EXPECT_EQ(Text(c.code), c.expected) << c.code;
 }
 
-TEST_F(FunctionMath, ResultsMatchTheCLibrary) {
+// The built-ins give exactly what the math routines give: the C library's where it is exact
+// (roots, rounding), base/real_math.h's (the same bits in every build) for the rest.
+TEST_F(FunctionMath, ResultsMatchTheMathRoutines) {
     const double inputs[] = {-1e6, -123.456, -3.5, -1, -0.75, -1e-9, 0,    1e-12,
                              0.3,  0.5,      1,    2,  2.5,   10,    77.7, 1e6};
     const struct {
         const char* name;
         double (*reference)(double);
     } unary[] = {
-        {"sin", [](double x) { return std::sin(x); }},
-        {"cos", [](double x) { return std::cos(x); }},
-        {"tan", [](double x) { return std::tan(x); }},
-        {"arctan", [](double x) { return std::atan(x); }},
+        {"sin", real_math::Sin},
+        {"cos", real_math::Cos},
+        {"tan", real_math::Tan},
+        {"arctan", real_math::Atan},
         {"abs", [](double x) { return std::fabs(x); }},
         {"sqr", [](double x) { return x * x; }},
-        {"exp", [](double x) { return std::exp(x); }},
+        {"exp", real_math::Exp},
         {"frac", [](double x) { return x - std::trunc(x); }},
         {"round", [](double x) { return std::nearbyint(x); }},
     };
@@ -157,24 +160,24 @@ TEST_F(FunctionMath, ResultsMatchTheCLibrary) {
     for (const double x : inputs) {
         if (x > 0) {
             EXPECT_EQ(CallReal("sqrt", {x}), std::sqrt(x)) << x;
-            EXPECT_EQ(CallReal("ln", {x}), std::log(x)) << x;
-            EXPECT_EQ(CallReal("log2", {x}), std::log2(x)) << x;
-            EXPECT_EQ(CallReal("log10", {x}), std::log10(x)) << x;
+            EXPECT_EQ(CallReal("ln", {x}), real_math::Log(x)) << x;
+            EXPECT_EQ(CallReal("log2", {x}), real_math::Log2(x)) << x;
+            EXPECT_EQ(CallReal("log10", {x}), real_math::Log10(x)) << x;
         }
         if (x >= -1 && x <= 1) {
-            EXPECT_EQ(CallReal("arcsin", {x}), std::asin(x)) << x;
-            EXPECT_EQ(CallReal("arccos", {x}), std::acos(x)) << x;
+            EXPECT_EQ(CallReal("arcsin", {x}), real_math::Asin(x)) << x;
+            EXPECT_EQ(CallReal("arccos", {x}), real_math::Acos(x)) << x;
         }
         for (const double y : {-2.0, 0.0, 0.5, 3.0}) {
-            EXPECT_EQ(CallReal("arctan2", {y, x}), std::atan2(y, x)) << y << "," << x;
+            EXPECT_EQ(CallReal("arctan2", {y, x}), real_math::Atan2(y, x)) << y << "," << x;
             if (x > 0) {
-                EXPECT_EQ(CallReal("power", {x, y}), std::pow(x, y)) << x << "^" << y;
+                EXPECT_EQ(CallReal("power", {x, y}), real_math::Pow(x, y)) << x << "^" << y;
             }
         }
-        EXPECT_EQ(CallReal("point_distance", {0, 0, x, 3}), std::hypot(x, 3.0)) << x;
+        EXPECT_EQ(CallReal("point_distance", {0, 0, x, 3}), real_math::Hypot(x, 3.0)) << x;
     }
-    EXPECT_EQ(CallReal("power", {1.0000001, 2147483647}), std::pow(1.0000001, 2147483647.0));
-    EXPECT_EQ(CallReal("power", {-1.5, -3}), std::pow(-1.5, -3.0));
+    EXPECT_EQ(CallReal("power", {1.0000001, 2147483647}), real_math::Pow(1.0000001, 2147483647.0));
+    EXPECT_EQ(CallReal("power", {-1.5, -3}), real_math::Pow(-1.5, -3.0));
     EXPECT_NEAR(CallReal("point_distance_3d", {1, 2, 3, 4, 6, 15}), 13.0, 1e-12);
     EXPECT_TRUE(errors().empty());
 }
