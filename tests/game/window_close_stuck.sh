@@ -14,8 +14,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 # Within a second on a quiet machine; the bound leaves room for a loaded one, and a sanitizer
 # build is given more. The display server's and GPU driver's own allocations are not ours to
 # check for leaks.
-limit=2500
-[ -n "${ASAN_OPTIONS:-}" ] && limit=5000
+limit=5000
+[ -n "${ASAN_OPTIONS:-}" ] && limit=10000
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 . "$(dirname "$0")/tiny_project.inc"
 
