@@ -38,6 +38,15 @@ inline void Store(float* p, V4 v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// Lanes A..D of the eight in a then b (GCC and clang spell it differently).
+template <int A, int B, int C, int D> inline V4 Shuffle(V4 a, V4 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, A, B, C, D);
+#else
+    return __builtin_shuffle(a, b, I4{A, B, C, D});
+#endif
+}
+
 // The plain computation, a frame at a time through fractional delay lines: the reference
 // the block version is checked against.
 class EchoReference : public CEffectStage {
@@ -109,13 +118,13 @@ public:
                 const V4 va0 = Load(a0 + i), vb0 = Load(b0 + i), va1 = Load(a1 + i), vb1 = Load(b1 + i);
                 const V4 d0 = va0 + (vb0 - va0) * p0, d1 = va1 + (vb1 - va1) * p1;
                 const V4 lo = Load(out + 2 * i), hi = Load(out + 2 * i + 4);
-                const V4 x0 = __builtin_shuffle(lo, hi, I4{0, 2, 4, 6});
-                const V4 x1 = __builtin_shuffle(lo, hi, I4{1, 3, 5, 7});
+                const V4 x0 = Shuffle<0, 2, 4, 6>(lo, hi);
+                const V4 x1 = Shuffle<1, 3, 5, 7>(lo, hi);
                 Store(w0 + i, x0 + feedback * (other ? d1 : d0));
                 Store(w1 + i, x1 + feedback * (other ? d0 : d1));
                 const V4 y0 = dry * x0 + wet * d0, y1 = dry * x1 + wet * d1;
-                Store(out + 2 * i, __builtin_shuffle(y0, y1, I4{0, 4, 1, 5}));
-                Store(out + 2 * i + 4, __builtin_shuffle(y0, y1, I4{2, 6, 3, 7}));
+                Store(out + 2 * i, Shuffle<0, 4, 1, 5>(y0, y1));
+                Store(out + 2 * i + 4, Shuffle<2, 6, 3, 7>(y0, y1));
             }
             if (other) {
                 for (size_t i = quads; i < n; ++i) {
