@@ -5,6 +5,9 @@
 // --reload: after the game ends, loads the page once more and plays it again (storage kept).
 // --file: after the game ends, copies the file PATH of the runner's file system to OUT.
 // --memory: after the game ends, prints "log: memory BYTES", the runner's WebAssembly memory.
+// --gamepad: the page sees one standard gamepad, connected as it loads and soon after with
+//   button 0 held and the left stick half right and fully up (a headless browser has no
+//   devices of its own).
 'use strict';
 const { chromium } = require('playwright-core');
 
@@ -26,6 +29,27 @@ const [filePath, fileOut] = fileAt >= 0 ? flags.slice(fileAt + 1, fileAt + 3) : 
     }, Number(seconds) * 1000);
     try {
         const page = await browser.newPage();
+        if (flags.includes('--gamepad')) {
+            await page.addInitScript(() => {
+                const buttons = [];
+                for (let i = 0; i < 17; ++i) buttons.push({ pressed: false, touched: false, value: 0 });
+                const pad = { id: 'Kestrin test pad', index: 0, connected: true, mapping: 'standard',
+                              axes: [0, 0, 0, 0], buttons, timestamp: 0 };
+                // Neutral when it connects, then held: a pad is seen through its changes.
+                navigator.getGamepads = () => {
+                    if (++pad.timestamp === 10) {
+                        buttons[0] = { pressed: true, touched: true, value: 1 };
+                        pad.axes = [0.5, -1, 0, 0];
+                    }
+                    return [pad, null, null, null];
+                };
+                window.addEventListener('load', () => {
+                    const event = new Event('gamepadconnected');
+                    Object.defineProperty(event, 'gamepad', { value: pad });
+                    window.dispatchEvent(event);
+                });
+            });
+        }
         let ended;
         const endedOnce = () => new Promise((resolve) => { ended = resolve; });
         page.on('console', (message) => {
