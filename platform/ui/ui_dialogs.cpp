@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -410,12 +411,13 @@ private:
         std::string input = r.value;
         int32_t result = -1;
         int32_t frames = 0;
+        const int serial = ++serial_;
         Loop([&](const std::vector<KeyPress>& keys) {
+            // A key that chooses is taken after the input box has had this frame's typing: a
+            // slow frame may hold the last letters and the Enter after them together.
+            std::optional<int32_t> chosen;
             for (const KeyPress& k : keys)
-                if (auto chosen = model.Key(k.key, k.alt)) {
-                    result = *chosen;
-                    return true;
-                }
+                if ((chosen = model.Key(k.key, k.alt))) break;
             const ImGuiStyle& style = ImGui::GetStyle();
             MessageMeasures m;
             m.background_w = background.Ok() ? background.W() : 0;
@@ -467,7 +469,11 @@ private:
                 ImGui::PushStyleColor(ImGuiCol_FrameBg, Colour(s.input_colour));
                 ImGui::PushStyleColor(ImGuiCol_Text, Colour(s.input_font.colour));
                 if (frames == 0) ImGui::SetKeyboardFocusHere();
+                // A box of its own for each dialog: the last one's box may still be active in
+                // the toolkit, with its text, when its dialog closed in the frame it typed into.
+                ImGui::PushID(serial);
                 ImGui::InputText("##input", &input, ImGuiInputTextFlags_AutoSelectAll);
+                ImGui::PopID();
                 ImGui::PopStyleColor(2);
                 ImGui::PopFont();
             }
@@ -505,6 +511,7 @@ private:
             ImGui::End();
             ImGui::PopStyleVar(2);
             ++frames;
+            if (chosen) result = *chosen;
             return result >= 0;
         });
         if (Ending() || result < 0) result = 0;
@@ -761,12 +768,14 @@ private:
                                                                        : nullptr);
         std::string name;
         int32_t frames = 0;
+        const int serial = ++serial_;
         const UiFontKey fontKey{s.font, s.font_size, s.font_style, 1};
         fonts_.Require(fontKey);
         ImFont* const font = fonts_.Get(fontKey);
         Loop([&](const std::vector<KeyPress>& keys) {
-            for (const KeyPress& k : keys)
-                if (k.key == 27 || k.key == 13) return true;
+            // Enter or Escape ends the entry once the name box has had this frame's typing.
+            bool closing = false;
+            for (const KeyPress& k : keys) closing = closing || k.key == 27 || k.key == 13;
             // The ten ranks and the hint fit the window: rows and font shrink on small ones.
             const ImVec2 display = ImGui::GetIO().DisplaySize;
             const float title = s.border ? ImGui::GetFrameHeight() : 0.0f;
@@ -801,7 +810,9 @@ private:
                     ImGui::SetNextItemWidth(inner * 0.7f);
                     if (frames == 0) ImGui::SetKeyboardFocusHere();
                     ImGui::PushStyleColor(ImGuiCol_FrameBg, Colour(s.back_colour));
+                    ImGui::PushID(serial);
                     ImGui::InputText("##name", &name);
+                    ImGui::PopID();
                     ImGui::PopStyleColor();
                 } else {
                     ImGui::TextUnformatted(r.table[i].name.c_str());
@@ -819,13 +830,15 @@ private:
             ImGui::End();
             ImGui::PopStyleColor();
             ++frames;
-            return false;
+            return closing;
         });
         return name;
     }
 
     UiWindowAccess access_;
     ImGuiContext* context_ = nullptr;
+    // Numbers each dialog with a text box, so that no box takes over another's state.
+    int serial_ = 0;
     bool ok_ = false;
     bool closed_ = false;
     std::deque<std::string> test_keys_;

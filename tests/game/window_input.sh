@@ -98,7 +98,9 @@ sleep 0.4
 xdotool click 1
 ready "the click on a button"
 dialog t
-xdotool type --delay 80 "Zed"
+# Typed fast: on a slow build the last letters and the Enter reach the box in one frame, and
+# both count.
+xdotool type --delay 5 "Zed"
 key Return
 ready "the input box"
 dialog e

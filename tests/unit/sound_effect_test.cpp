@@ -343,7 +343,8 @@ TEST(SoundEffects, EqualizersSideBySideMatchEachAlone) {
             }
             ProcessEqualizers(stages.data(), ps.data(), blocks.data(), frames.data(), count);
             for (size_t k = 0; k < count; ++k)
-                ASSERT_EQ(0, std::memcmp(a[k].data(), b[k].data(), a[k].size() * sizeof(float)))
+                // Bit for bit (NaN included), and an empty block has no data to compare.
+                ASSERT_TRUE(a[k].empty() || std::memcmp(a[k].data(), b[k].data(), a[k].size() * sizeof(float)) == 0)
                     << "equaliser " << k << " of block " << block;
         }
     }
