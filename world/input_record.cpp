@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "world/input_state.h"
+#include "world/signals.h"
 
 namespace kestrin {
 
@@ -326,6 +327,7 @@ constexpr size_t kHeldEventLimit = 4096;
 } // namespace
 
 void InputSink::Deliver(InputEvent event) {
+    if (event.kind == InputEventKind::Close) StuckCodeWatch::CloseDelivered();
     if (event.kind == InputEventKind::MouseMove) {
         // The window reports the position at every pump; only a change is an event.
         const InputState& input = CurrentInput();

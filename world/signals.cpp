@@ -74,10 +74,18 @@ void RequestEndByClose() {
 namespace {
 
 std::atomic<uint64_t> g_progress{0};
+// The pass count when a close last reached the input, plus one; 0 for none.
+std::atomic<uint64_t> g_close_at{0};
 InputPlatform* g_watched = nullptr;
 
+bool CloseNotActedUpon() {
+    const uint64_t at = g_close_at.load(std::memory_order_relaxed);
+    return at != 0 && g_progress.load(std::memory_order_relaxed) + 1 - at <= 1;
+}
+
 void PollForClose() {
-    if (g_watched && g_watched->ClosePending()) RequestEndByClose();
+    if (!g_watched) return;
+    if (CloseNotActedUpon() || g_watched->ClosePending()) RequestEndByClose();
 }
 
 } // namespace
@@ -104,6 +112,8 @@ struct StuckCodeWatch::Watcher {
 
 StuckCodeWatch::StuckCodeWatch(InputPlatform& platform) : watcher_(new Watcher) {
     g_watched = &platform;
+    // A close of an earlier run in the same process is not this one's.
+    g_close_at.store(0, std::memory_order_relaxed);
     SetCodePoll(PollForClose);
     // Where no thread can start (the browser build has none), nothing watches: the page's
     // tab can always be closed.
@@ -127,6 +137,10 @@ StuckCodeWatch::~StuckCodeWatch() {
 
 void StuckCodeWatch::Progress() {
     g_progress.fetch_add(1, std::memory_order_relaxed);
+}
+
+void StuckCodeWatch::CloseDelivered() {
+    g_close_at.store(g_progress.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 } // namespace kestrin

@@ -44,6 +44,10 @@ public:
 
     // The main loop's heartbeat: called once a pass.
     static void Progress();
+    // A close request reached the game's input. If the pass it arrived in, or the one after
+    // it, gets stuck, the close was never acted upon and ends the game: a close that came just
+    // before the step's code got stuck is no longer in the window's queue to be seen.
+    static void CloseDelivered();
 
 private:
     struct Watcher;
