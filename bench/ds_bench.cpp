@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_world.h"
 #include "game/compose.h"
 #include "script/code.h"
 #include "script/ds_grid.h"
@@ -292,16 +293,8 @@ constexpr const char* kScriptCases[] = {
 };
 constexpr int kScriptRepeats = 5;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-double CpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using bench::CpuMilliseconds;
+using bench::ReadText;
 
 // Bytes the allocator has handed out and not had back.
 double HeapKib() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_world.h"
 #include "game/compose.h"
 #include "script/code.h"
 #include "script/interpreter.h"
@@ -33,18 +34,10 @@ constexpr const char* kCases[] = {
 constexpr int kRepeats = 5;
 constexpr int kInstances = 1000;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Processor time of this process, as Lua's os.clock() measures its side, so that other work
 // on the machine does not count.
-double CpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using bench::CpuMilliseconds;
+using bench::ReadText;
 
 // Best time of kRepeats runs in milliseconds, or a negative number after an error.
 double RunOurs(const std::string& name, std::string& value) {
