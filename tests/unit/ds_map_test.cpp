@@ -16,6 +16,16 @@ using namespace kestrin::testing;
 
 namespace {
 
+// The fast map and the plain one answer every search for `k` alike.
+void SameSearches(const CDS_Map& fast, const DsPlainMap& plain, const RValue& k) {
+    ASSERT_EQ(fast.LowerIndex(k), plain.LowerIndex(k));
+    ASSERT_EQ(fast.UpperIndex(k), plain.UpperIndex(k));
+    ASSERT_EQ(fast.Exists(k), plain.Exists(k));
+    ASSERT_EQ(Show(fast.Find(k)), Show(plain.Find(k)));
+    ASSERT_EQ(Show(fast.FindPrevious(k)), Show(plain.FindPrevious(k)));
+    ASSERT_EQ(Show(fast.FindNext(k)), Show(plain.FindNext(k)));
+}
+
 std::string Keys(const CDS_Map& map) {
     std::string out;
     for (size_t i = 0; i < map.Size(); ++i)
@@ -198,12 +208,7 @@ TEST_F(DsTest, MapMatchesThePlainArrays) {
                     ASSERT_EQ(plain.ReadFromString(text), DsReadStatus::Read);
                 }
                 ASSERT_EQ(fast.Size(), plain.Size());
-                ASSERT_EQ(fast.LowerIndex(k), plain.LowerIndex(k)) << op;
-                ASSERT_EQ(fast.UpperIndex(k), plain.UpperIndex(k)) << op;
-                ASSERT_EQ(fast.Exists(k), plain.Exists(k)) << op;
-                ASSERT_EQ(Show(fast.Find(k)), Show(plain.Find(k))) << op;
-                ASSERT_EQ(Show(fast.FindPrevious(k)), Show(plain.FindPrevious(k))) << op;
-                ASSERT_EQ(Show(fast.FindNext(k)), Show(plain.FindNext(k))) << op;
+                ASSERT_NO_FATAL_FAILURE(SameSearches(fast, plain, k)) << op;
                 ASSERT_EQ(Show(fast.FindFirst()), Show(plain.FindFirst())) << op;
                 ASSERT_EQ(Show(fast.FindLast()), Show(plain.FindLast())) << op;
                 if (op % 500 == 0) {
@@ -288,15 +293,7 @@ TEST_F(DsTest, OrderedMapMatchesThePlainArrays) {
         return R(base + DsPrecision() * static_cast<double>(random() % 8) * 0.5);
     };
     const auto searchesAgree = [&](const CDS_Map& fast, const DsPlainMap& plain, int rounds) {
-        for (int i = 0; i < rounds; ++i) {
-            const RValue k = key();
-            ASSERT_EQ(fast.LowerIndex(k), plain.LowerIndex(k));
-            ASSERT_EQ(fast.UpperIndex(k), plain.UpperIndex(k));
-            ASSERT_EQ(fast.Exists(k), plain.Exists(k));
-            ASSERT_EQ(Show(fast.Find(k)), Show(plain.Find(k)));
-            ASSERT_EQ(Show(fast.FindNext(k)), Show(plain.FindNext(k)));
-            ASSERT_EQ(Show(fast.FindPrevious(k)), Show(plain.FindPrevious(k)));
-        }
+        for (int i = 0; i < rounds; ++i) ASSERT_NO_FATAL_FAILURE(SameSearches(fast, plain, key()));
     };
     int ordered = 0, hits = 0;
     constexpr int kSteps = 12000;
@@ -391,12 +388,7 @@ TEST_F(DsTest, OrderedMapMatchesThePlainArrays) {
         ordered += fast.Pairs().Ordered() ? 1 : 0;
         hits += fast.Pairs().Ordered() && fast.Pairs().OrderedHit(k) >= 0 ? 1 : 0;
         ASSERT_EQ(fast.Size(), plain.Size());
-        ASSERT_EQ(fast.LowerIndex(k), plain.LowerIndex(k)) << op;
-        ASSERT_EQ(fast.UpperIndex(k), plain.UpperIndex(k)) << op;
-        ASSERT_EQ(fast.Exists(k), plain.Exists(k)) << op;
-        ASSERT_EQ(Show(fast.Find(k)), Show(plain.Find(k))) << op;
-        ASSERT_EQ(Show(fast.FindPrevious(k)), Show(plain.FindPrevious(k))) << op;
-        ASSERT_EQ(Show(fast.FindNext(k)), Show(plain.FindNext(k))) << op;
+        ASSERT_NO_FATAL_FAILURE(SameSearches(fast, plain, k)) << op;
         if (op % 500 == 0) {
             ASSERT_EQ(Pairs(fast), Pairs(plain)) << op;
             ASSERT_EQ(fast.WriteToString(), plain.WriteToString()) << op;
