@@ -61,14 +61,17 @@ template <typename Record> void RoundTrip(const uint8_t* data, size_t size) {
 }
 
 // Programs that end by themselves and touch nothing outside their instance: no loops, no
-// `with`, names of one letter (the instance's variables), and only these built-ins.
+// `with`, names of one letter (the instance's variables), and only these built-ins. Short,
+// with short strings: a text added to itself doubles at every statement, so a long program
+// could grow one past any memory.
 bool Contained(std::string_view text) {
+    constexpr size_t kMaxTokens = 80, kMaxLiteral = 16;
     static constexpr std::string_view kPure[] = {"abs", "sqrt", "sqr", "floor", "round", "frac", "sign", "min",
                                                  "max", "string", "real", "chr", "ord", "string_length",
                                                  "string_copy", "is_real", "is_string", "power", "ln", "sin"};
     RTokenList1 list;
     int32_t errorPosition = 0;
-    if (Tokenize(text, list, errorPosition) != ScriptMessage::None || list.n() > 400) return false;
+    if (Tokenize(text, list, errorPosition) != ScriptMessage::None || list.items.size() > kMaxTokens) return false;
     for (size_t i = 0; i < list.items.size(); ++i) {
         const RToken1& t = list.items[i];
         switch (t.symbol) {
@@ -79,6 +82,9 @@ bool Contained(std::string_view text) {
         case kSymRepeat:
         case kSymWith:
             return false;
+        case kSymString:
+            if (t.str.size() > kMaxLiteral) return false;
+            break;
         case kSymIdentifier: {
             const bool call = i + 1 < list.items.size() && list.items[i + 1].symbol == kSymOpenParen;
             if (call ? std::find(std::begin(kPure), std::end(kPure), t.str) == std::end(kPure)
