@@ -6,6 +6,9 @@
 #include <limits>
 
 #include <zlib.h>
+#if KESTRIN_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "base/bitmap32.h"
 #include "base/image_bmp.h"
@@ -347,12 +350,58 @@ std::vector<uint8_t> Deflate(std::span<const uint8_t> data) {
     return out;
 }
 
+CInflater::CInflater() {
+#if KESTRIN_HAVE_LIBDEFLATE
+    fast_ = libdeflate_alloc_decompressor();
+#endif
+}
+
+CInflater::~CInflater() {
+#if KESTRIN_HAVE_LIBDEFLATE
+    if (fast_) libdeflate_free_decompressor(fast_);
+#endif
+}
+
+namespace {
+
+// A first guess at a stream's inflated size: what earlier streams left, else four times the
+// compressed size; never more than the limit. Memory follows the real size, not a claim.
+size_t InflateGuess(std::span<const uint8_t> data, size_t limit) {
+    return std::min(std::min(data.size() * 4 + 64, size_t(64) << 20), limit);
+}
+
+} // namespace
+
 std::span<const uint8_t> CInflater::Inflate(std::span<const uint8_t> data, size_t limit) {
+#if KESTRIN_HAVE_LIBDEFLATE
+    // zlib honours a header's window size smaller than the largest (and refuses distances past
+    // it); libdeflate does not look. Such streams are rare: the plain path takes them.
+    const bool largestWindow = data.size() >= 2 && (data[0] >> 4) == 7;
+    if (fast_ && largestWindow) {
+        const size_t guess = InflateGuess(data, limit);
+        if (buffer_.size() < guess) buffer_.resize(guess);
+        for (;;) {
+            const size_t usable = std::min(buffer_.size(), limit);
+            uint8_t none = 0;
+            uint8_t* out = usable > 0 ? buffer_.data() : &none;
+            size_t used = 0, produced = 0;
+            const libdeflate_result r =
+                libdeflate_zlib_decompress_ex(fast_, data.data(), data.size(), out, usable, &used, &produced);
+            if (r == LIBDEFLATE_SUCCESS) return std::span<const uint8_t>(buffer_.data(), produced);
+            if (r != LIBDEFLATE_INSUFFICIENT_SPACE) throw StreamError("corrupted compressed data");
+            if (usable == limit) throw StreamError("compressed data expands beyond the size limit");
+            buffer_.resize(std::max(usable + 1, std::min(buffer_.size() * 2, limit)));
+        }
+    }
+#endif
+    return InflateReference(data, limit);
+}
+
+std::span<const uint8_t> CInflater::InflateReference(std::span<const uint8_t> data, size_t limit) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw StreamError("decompression failed");
-    // Start from a guess (or what earlier streams left) and grow as output actually arrives,
-    // so memory follows the real inflated size rather than a size claimed by the data.
-    const size_t guess = std::min(std::min(data.size() * 4 + 64, size_t(64) << 20), limit);
+    // Start from a guess (or what earlier streams left) and grow as output actually arrives.
+    const size_t guess = InflateGuess(data, limit);
     if (buffer_.size() < guess) buffer_.resize(guess);
     z.next_in = const_cast<Bytef*>(data.data());
     z.avail_in = static_cast<uInt>(data.size());

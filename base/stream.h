@@ -19,6 +19,9 @@
 
 #include "base/fault.h"
 
+// The fast inflater's state (base/stream.cpp), opaque here.
+struct libdeflate_decompressor;
+
 namespace kestrin {
 
 class TBitmap32;
@@ -147,14 +150,25 @@ std::vector<uint8_t> Inflate(std::span<const uint8_t> data, size_t limit = kMaxI
 // Inflation into one buffer kept from call to call, so that a run of streams (the items of a
 // section) grows and zeroes it once instead of growing every result by doubling. The view
 // lasts until the next call or the inflater's end; the same errors as Inflate.
+//
+// Where libdeflate was built in, Inflate decodes each stream in one call into the buffer (about
+// three times zlib's speed; a buffer found too small is doubled and the stream decoded again);
+// InflateReference is zlib's streaming inflate, the plain path it is compared against.
 class CInflater {
 public:
+    CInflater();
+    ~CInflater();
+    CInflater(const CInflater&) = delete;
+    CInflater& operator=(const CInflater&) = delete;
+
     std::span<const uint8_t> Inflate(std::span<const uint8_t> data, size_t limit = kMaxInflatedBytes);
+    std::span<const uint8_t> InflateReference(std::span<const uint8_t> data, size_t limit = kMaxInflatedBytes);
     // Frees the buffer when it holds more than `keep` bytes.
     void Trim(size_t keep);
 
 private:
     std::vector<uint8_t> buffer_;
+    ::libdeflate_decompressor* fast_ = nullptr;
 };
 
 } // namespace kestrin

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs; only what is missing, so
 # running it again costs nothing.
 set -e
-PACKAGES="cmake ninja-build g++ make pkg-config ccache mold zlib1g-dev libpng-dev \
+PACKAGES="cmake ninja-build g++ make pkg-config ccache mold zlib1g-dev libdeflate-dev libpng-dev \
 libjpeg62-turbo-dev libgif-dev libtiff-dev \
 python3 nlohmann-json3-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev \
 libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri \

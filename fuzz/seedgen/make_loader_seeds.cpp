@@ -1,9 +1,11 @@
 // Writes the seed corpus of fuzz_loader: a container, a body and a resource stream of a
-// small game holding one of everything. Run: make_loader_seeds OUTPUT_DIR
+// small game holding one of everything, and a compressed stream behind its limit byte (the
+// inflaters' comparison). Run: make_loader_seeds OUTPUT_DIR
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "base/stream.h"
 #include "world/container.h"
 #include "world/game_data.h"
 
@@ -50,5 +52,14 @@ int main(int argc, char** argv) {
     ContainerResult r = OpenContainer(image, 0);
     if (r.status != ContainerStatus::Ok) return 1;
     Write(dir + "/body", std::vector<uint8_t>(image.begin() + static_cast<ptrdiff_t>(r.bodyOffset) + 4, image.end()));
+    // A limit of 8 << 8 bytes, then a stream that inflates to less.
+    std::vector<uint8_t> text;
+    for (int i = 0; i < 40; ++i)
+        for (char c : std::string("kestrin game data ")) text.push_back(static_cast<uint8_t>(c));
+    for (int i = 0; i < 256; ++i) text.push_back(static_cast<uint8_t>(i));
+    std::vector<uint8_t> inflate = {8};
+    const std::vector<uint8_t> packed = Deflate(text);
+    inflate.insert(inflate.end(), packed.begin(), packed.end());
+    Write(dir + "/inflate", inflate);
     return 0;
 }

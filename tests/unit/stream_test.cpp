@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include <zlib.h>
+
 #include "base/bitmap32.h"
 #include "base/stream.h"
 
@@ -256,6 +258,71 @@ TEST(Stream, AReusedInflaterGivesEachStreamItsOwnBytesAndLimit) {
     EXPECT_THROW((void)inflater.Inflate(garbage), StreamError);
     inflater.Trim(0);
     EXPECT_EQ(inflater.Inflate(Deflate(std::vector<uint8_t>{4, 5})).size(), 2u);
+}
+
+// The one-call inflater against zlib's streaming one on random streams: every compression
+// level, window size and strategy, with bits flipped, cut short or followed by other bytes, under
+// limits around the true size. Both must agree on whether a stream is good, and on its bytes.
+TEST(Stream, FastInflateAgreesWithThePlainInflate) {
+    std::mt19937 rng(20261213);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    CInflater fast, plain;
+    int good = 0, refused = 0;
+    for (int trial = 0; trial < 1500; ++trial) {
+        SCOPED_TRACE(trial);
+        // Data that compresses not at all, somewhat, or very well.
+        const size_t size = pick(8) == 0 ? pick(4) : pick(4) == 0 ? pick(400000) : pick(5000);
+        std::vector<uint8_t> data(size);
+        const uint32_t kind = pick(4);
+        for (size_t i = 0; i < size; ++i)
+            data[i] = kind == 0   ? static_cast<uint8_t>(rng())
+                      : kind == 1 ? static_cast<uint8_t>((i / 37) * 7)
+                      : kind == 2 ? static_cast<uint8_t>("kestrin game data "[i % 18])
+                                  : static_cast<uint8_t>(pick(16) == 0 ? rng() : 0);
+        z_stream z{};
+        const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+        ASSERT_EQ(deflateInit2(&z, int(pick(10)), Z_DEFLATED, 9 + int(pick(7)), 1 + int(pick(9)),
+                               strategies[pick(5)]),
+                  Z_OK);
+        std::vector<uint8_t> packed(deflateBound(&z, uLong(size)) + 16);
+        z.next_in = data.data();
+        z.avail_in = uInt(size);
+        z.next_out = packed.data();
+        z.avail_out = uInt(packed.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+        switch (pick(6)) {
+        case 0: packed[pick(uint32_t(packed.size()))] ^= static_cast<uint8_t>(1u << pick(8)); break;
+        case 1: packed.resize(pick(uint32_t(packed.size()))); break;
+        case 2: packed.push_back(static_cast<uint8_t>(rng())); break;
+        case 3: packed[pick(std::min<uint32_t>(uint32_t(packed.size()), 2))] = static_cast<uint8_t>(rng()); break;
+        default: break;
+        }
+        const size_t limits[] = {kMaxInflatedBytes, size, size > 0 ? size - 1 : 0, pick(uint32_t(size) + 1)};
+        const size_t limit = limits[pick(4)];
+        std::vector<uint8_t> a, b;
+        bool aFailed = false, bFailed = false;
+        try {
+            const auto out = fast.Inflate(packed, limit);
+            a.assign(out.begin(), out.end());
+        } catch (const StreamError&) {
+            aFailed = true;
+        }
+        try {
+            const auto out = plain.InflateReference(packed, limit);
+            b.assign(out.begin(), out.end());
+        } catch (const StreamError&) {
+            bFailed = true;
+        }
+        ASSERT_EQ(aFailed, bFailed) << "size " << size << " limit " << limit;
+        ASSERT_EQ(a, b);
+        (aFailed ? refused : good)++;
+        if (pick(50) == 0) fast.Trim(0);
+    }
+    // Both kinds of outcome were seen often.
+    EXPECT_GT(good, 250);
+    EXPECT_GT(refused, 300);
 }
 
 TEST(Stream, InflateStopsAtItsLimit) {
