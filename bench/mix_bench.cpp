@@ -1,7 +1,8 @@
 // Mixing: 32 looping sounds of different lengths, each with its own volume, pan and two
 // effects (echo and equaliser), mixed at 44,100 Hz stereo, against a plain loop that only
 // sums the same samples with constant gains (what the mixer cannot beat), measured in the
-// same run; and the same mix without effects. Also the peak memory of 50 loaded sounds.
+// same run; and the same mix with the lifted equaliser alone, and without effects. Also the
+// peak memory of 50 loaded sounds.
 
 #include <sys/resource.h>
 
@@ -110,6 +111,8 @@ int main() {
     double mixSum = 0, bareSum = 0, plainSum = 0, liftedSum = 0;
     const double mixer = RunMixer(sounds, 2 | 64, mixSum);
     const double lifted = RunMixer(sounds, 2 | 64, liftedSum, 6);
+    double eqSum = 0;
+    const double eqAlone = RunMixer(sounds, 64, eqSum, 6);
     const double bare = RunMixer(sounds, 0, bareSum);
     const double plain = RunPlainSum(sounds, plainSum);
     std::printf("mixing %d looping sounds, %.0f s of 44,100 Hz stereo, best of %d\n", kSounds, kSeconds,
@@ -117,12 +120,14 @@ int main() {
     std::printf("  %-24s %12s %14s\n", "", "cpu seconds", "x real time");
     std::printf("  %-24s %12.3f %14.0f\n", "mixer, echo + equaliser", mixer, kSeconds / mixer);
     std::printf("  %-24s %12.3f %14.0f\n", "mixer, echo + eq +6 dB", lifted, kSeconds / lifted);
+    std::printf("  %-24s %12.3f %14.0f\n", "mixer, eq +6 dB alone", eqAlone, kSeconds / eqAlone);
     std::printf("  %-24s %12.3f %14.0f\n", "mixer, no effects", bare, kSeconds / bare);
     std::printf("  %-24s %12.3f %14.0f\n", "plain sum", plain, kSeconds / plain);
     std::printf("  ratio mixer / plain sum: %.2f (target: at most 3, the mixer at least 100x real time)\n",
                 mixer / plain);
     std::printf("  ratio with the band lifted: %.2f (target: at most 3)\n", lifted / plain);
-    std::printf("  checksums %.6f %.6f %.6f %.6f\n", mixSum, liftedSum, bareSum, plainSum);
+    std::printf("  ratio of the lifted equaliser alone: %.2f (target: at most 3)\n", eqAlone / plain);
+    std::printf("  checksums %.6f %.6f %.6f %.6f %.6f\n", mixSum, liftedSum, eqSum, bareSum, plainSum);
     // 50 sounds of 3 seconds each held as the mixer holds them.
     std::vector<std::shared_ptr<const PcmBuffer>> loaded;
     for (int i = 0; i < 50; ++i) {
