@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/builtin_routine.h"
 #include "script/value.h"
 
 namespace kestrin {
@@ -77,6 +78,8 @@ struct RToken {
     // Filled by the last compile step.
     NodeRoutine run = nullptr;
     DecideRoutine decide = nullptr;
+    // A call of a built-in: its routine, found once (the registry only ever grows).
+    BuiltinRoutine builtin = nullptr;
     int32_t slot = -1; // local slot, or argument number
     // Where the variable was last found in an instance's list: only a guess, checked against
     // the variable index before use, because the same site sees a different list whenever

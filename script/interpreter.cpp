@@ -351,7 +351,8 @@ int32_t RunBuiltinCall(const RToken& node, RunState& s, RValue& target) {
     for (int32_t i = 0; i < argc; ++i)
         if (Run(node.items[static_cast<size_t>(i)], s, args[i]) != kStatusNormal) return kStatusError;
     RValue result;
-    FunctionRoutine(node.ind)(s.scope.self, s.scope.other, argc, args, result);
+    (node.builtin ? node.builtin : FunctionRoutine(node.ind))(s.scope.self, s.scope.other, argc, args,
+                                                              result);
     target = std::move(result);
     return kStatusNormal;
 }
@@ -1060,11 +1061,14 @@ public:
         n.slot = -1;
         n.fixedSelector = false;
         n.decide = nullptr;
+        n.builtin = nullptr;
         switch (n.kind) {
         case kNodeConstant:
             n.run = RunConstant;
             return;
         case kNodeCall:
+            if (!reference_ && CallableKindOf(n.ind) == CallableKind::Builtin)
+                if (const RFunction* f = FunctionAt(n.ind)) n.builtin = f->f_routine;
             n.run = CallableKindOf(n.ind) == CallableKind::Builtin  ? RunBuiltinCall
                     : CallableKindOf(n.ind) == CallableKind::Script ? RunScriptCall
                                                                     : RunExtensionCall;
