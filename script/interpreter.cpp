@@ -828,6 +828,24 @@ int32_t RunDo(const RToken& node, RunState& s, RValue& target) {
     }
 }
 
+// The step of a `for`, whose value nobody sees: `local += real constant` on a real local is
+// done here, without a call and without copying the result; anything else runs as usual.
+inline int32_t RunStep(const RToken& step, RunState& s, RValue& scratch) {
+    if (step.run == RunCompoundLocal && step.ind2 == kOpPlus) {
+        const RToken& right = step.items[1];
+        if (right.run == RunConstant && right.value.IsReal()) {
+            CLocals& locals = *s.scope.locals;
+            const int32_t slot = step.items[0].slot;
+            if (const RValue* current = locals.Value(slot); current && current->IsReal()) {
+                const double a = current->val(), b = right.value.val();
+                locals.ValueForWrite(slot).SetReal(CheckArithmetic(a, b, a + b));
+                return kStatusNormal;
+            }
+        }
+    }
+    return Run(step, s, scratch);
+}
+
 int32_t RunFor(const RToken& node, RunState& s, RValue& target) {
     const RToken& cond = node.items[1];
     const RToken& step = node.items[2];
@@ -843,7 +861,7 @@ int32_t RunFor(const RToken& node, RunState& s, RValue& target) {
         const int32_t status = Run(body, s, target);
         if (status == kStatusBreak) return kStatusNormal;
         if (status != kStatusNormal && status != kStatusContinue) return status;
-        if (const int32_t stepped = Run(step, s, scratch); stepped != kStatusNormal) return stepped;
+        if (const int32_t stepped = RunStep(step, s, scratch); stepped != kStatusNormal) return stepped;
     }
 }
 

@@ -127,8 +127,11 @@ private:
         {
             // Each depth counts with its own local, so a nested loop cannot reset its outer one.
             const std::string n = "i" + std::to_string(depth + 1);
-            return "for (" + n + " = 0; " + n + " < " + std::to_string(Below(5)) + "; " + n + " += 1) {i = " + n +
-                   "; " + Statement(depth + 1) + "}\n";
+            static const char* steps[] = {" += 1", " += 2", " += 0.5", " = " /* + n + 1 */};
+            const char* step = steps[Below(std::size(steps))];
+            const std::string stepped = n + step + (step[1] == '=' ? n + " + 1" : "");
+            return "for (" + n + " = 0; " + n + " < " + std::to_string(Below(5)) + "; " + stepped +
+                   ") {i = " + n + "; " + Statement(depth + 1) + "}\n";
         }
         case 3:
             // Bounded by its own counter whatever the condition does.
