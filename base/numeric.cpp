@@ -70,6 +70,16 @@ int32_t TruncToInt32Saturated(double value, int32_t fallback) {
     return static_cast<int32_t>(t);
 }
 
+double CheckArithmeticNotFinite(double left, double right, double result) {
+    if (std::isnan(result)) {
+        if (!std::isnan(left) && !std::isnan(right))
+            RaiseFloatingPointFault(FloatingPointFaultKind::InvalidOperation);
+    } else if (std::isfinite(left) && std::isfinite(right)) {
+        RaiseFloatingPointFault(FloatingPointFaultKind::Overflow);
+    }
+    return result;
+}
+
 double CheckedDivide(double left, double right) {
     if (right == 0.0) {
         if (std::isnan(left)) return left;

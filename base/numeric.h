@@ -104,16 +104,13 @@ int32_t TruncToInt32Saturated(double value, int32_t fallback = 0);
 // Checks the result of an arithmetic operation on finite or infinite operands the way a
 // trapping processor would: an infinite result from finite operands is an overflow, a NaN
 // from non-NaN operands an invalid operation. Operations on NaN operands propagate quietly.
+// The finite case is inline and the rest out of line, so the check stays small enough to be
+// inlined into the interpreter's operator routines.
+double CheckArithmeticNotFinite(double left, double right, double result);
 inline double CheckArithmetic(double left, double right, double result) {
     if (std::isfinite(result)) [[likely]]
         return result;
-    if (std::isnan(result)) {
-        if (!std::isnan(left) && !std::isnan(right))
-            RaiseFloatingPointFault(FloatingPointFaultKind::InvalidOperation);
-    } else if (std::isfinite(left) && std::isfinite(right)) {
-        RaiseFloatingPointFault(FloatingPointFaultKind::Overflow);
-    }
-    return result;
+    return CheckArithmeticNotFinite(left, right, result);
 }
 
 // Real division for callers that did not check the divisor: a zero divisor faults as the

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         std::printf("  (lua5.4 not found: no reference)\n");
         return 0;
     }
-    std::printf("  geometric mean %.2f, highest %.2f (target: mean <= 2.0, none above 4.0)\n",
+    std::printf("  geometric mean %.2f, highest %.2f (target: mean <= 1.0, none above 1.5)\n",
                 std::exp(logSum / counted), worst);
     return 0;
 }

@@ -2,6 +2,7 @@
 // so that mutations reach the fields, the input's bytes as hex text. A read either takes the
 // whole text (and the container then works and writes a text that reads back the same) or
 // leaves the container exactly as it was.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,15 @@ void Exercise(CDS_Map& m) {
     // The blocked map against the plain arrays on the keys as the text ordered them.
     DsPlainMap plain;
     Check(plain.ReadFromString(m.WriteToString()) == DsReadStatus::Read);
+    // Searches for the keys themselves and for numbers between them, enough for a settled map
+    // of several blocks to make its flat index with its hash or its run of consecutive keys.
+    for (size_t i = 0; i < std::min<size_t>(plain.Size(), 600); ++i) {
+        const RValue k = plain.KeyAt(i).Value();
+        for (const RValue& probe : {k, k.IsReal() ? RValue(k.val() + 0.5) : RValue(1.0)}) {
+            Check(m.LowerIndex(probe) == plain.LowerIndex(probe));
+            Check(m.UpperIndex(probe) == plain.UpperIndex(probe));
+        }
+    }
     for (const RValue& k : {RValue(0.0), RValue(1.0), RValue("k"), RValue(-1e300)}) {
         Check(m.LowerIndex(k) == plain.LowerIndex(k));
         Check(m.UpperIndex(k) == plain.UpperIndex(k));

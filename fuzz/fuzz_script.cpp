@@ -16,6 +16,7 @@
 #include "script/code.h"
 #include "script/interpreter.h"
 #include "script/lexer.h"
+#include "script/scripts.h"
 #include "script/simple_world.h"
 #include "script/value.h"
 #include "script/variables.h"
@@ -61,9 +62,19 @@ template <typename Record> void RoundTrip(const uint8_t* data, size_t size) {
 }
 
 // Programs that end by themselves and touch nothing outside their instance: no loops, no
-// `with`, names of one letter (the instance's variables), and only these built-ins. Short,
+// `with`, names of one letter (the instance's variables, or locals after `var`) or of an
+// argument slot (argument0 .. argument15, which both runs start with cleared), and only these
+// built-ins. Short,
 // with short strings: a text added to itself doubles at every statement, so a long program
 // could grow one past any memory.
+bool IsArgumentName(std::string_view name) {
+    constexpr std::string_view kPrefix = "argument";
+    if (!name.starts_with(kPrefix)) return false;
+    const std::string_view n = name.substr(kPrefix.size());
+    if (n.size() == 1) return n[0] >= '0' && n[0] <= '9';
+    return n.size() == 2 && n[0] == '1' && n[1] >= '0' && n[1] <= '5';
+}
+
 bool Contained(std::string_view text) {
     constexpr size_t kMaxTokens = 80, kMaxLiteral = 16;
     static constexpr std::string_view kPure[] = {"abs", "sqrt", "sqr", "floor", "round", "frac", "sign", "min",
@@ -88,7 +99,7 @@ bool Contained(std::string_view text) {
         case kSymIdentifier: {
             const bool call = i + 1 < list.items.size() && list.items[i + 1].symbol == kSymOpenParen;
             if (call ? std::find(std::begin(kPure), std::end(kPure), t.str) == std::end(kPure)
-                     : t.str.size() != 1)
+                     : t.str.size() != 1 && !IsArgumentName(t.str))
                 return false;
             break;
         }
@@ -101,6 +112,8 @@ bool Contained(std::string_view text) {
 
 std::string RunOnce(std::string_view text, bool reference) {
     SetReferenceInterpreter(reference);
+    // The slots outside any call keep what a run wrote; each run starts from zeros.
+    for (int32_t n = 0; n < kMaxArguments; ++n) ArgumentSlotForWrite(n).Clear();
     SimpleWorld world;
     CScriptInstance* self = world.Add(100001, 0);
     SetInstanceWorld(&world);

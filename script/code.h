@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/builtin_routine.h"
 #include "script/value.h"
 
 namespace kestrin {
@@ -59,6 +60,9 @@ struct RToken;
 // Runs a node: evaluates an expression into `target`, or executes a statement with `target`
 // as the result slot. Answers a RunStatus.
 using NodeRoutine = int32_t (*)(const RToken& node, RunState& state, RValue& target);
+// Decides a condition without building its value, reading its operands in place; false
+// (having run nothing) when it cannot, and the condition is then evaluated as usual.
+using DecideRoutine = bool (*)(const RToken& node, RunState& state, bool& truth);
 
 struct RToken {
     int32_t kind = kNodeEmpty;
@@ -73,6 +77,9 @@ struct RToken {
 
     // Filled by the last compile step.
     NodeRoutine run = nullptr;
+    DecideRoutine decide = nullptr;
+    // A call of a built-in: its routine, found once (the registry only ever grows).
+    BuiltinRoutine builtin = nullptr;
     int32_t slot = -1; // local slot, or argument number
     // Where the variable was last found in an instance's list: only a guess, checked against
     // the variable index before use, because the same site sees a different list whenever

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <utility>
@@ -78,6 +79,17 @@ uint64_t TextHash(std::string_view text) {
 } // namespace
 
 void DsBlockedPairs::MakeHash() const {
+    const std::vector<PairIndex::Key>& keys = index_.keys;
+    constexpr double kExactLimit = 4503599627370496.0; // 2^52: whole numbers and sums stay exact
+    const double first = keys.empty() || keys[0].text ? 0.0 : keys[0].real;
+    bool dense = !keys.empty() && keys[0].text == nullptr && first == std::floor(first) &&
+                 std::fabs(first) < kExactLimit &&
+                 std::fabs(first) + static_cast<double>(keys.size()) < kExactLimit;
+    for (size_t i = 1; dense && i < keys.size(); ++i)
+        dense = keys[i].text == nullptr && keys[i].real == first + static_cast<double>(i);
+    index_.dense = dense;
+    index_.first = first;
+    if (dense) return;
     const size_t slots = std::bit_ceil(std::max<size_t>(2 * size_, 16));
     index_.hash.assign(slots, 0);
     index_.shift = 64 - std::countr_zero(slots);
@@ -94,7 +106,16 @@ void DsBlockedPairs::MakeHash() const {
 
 int64_t DsBlockedPairs::OrderedHit(const RValue& k) const {
     const PairIndex* index = index_.keys.empty() ? CountSearch() : &index_;
-    if (index == nullptr || index->hash.empty()) return -1;
+    if (index == nullptr) return -1;
+    if (index->dense) {
+        // A NaN, a fraction, a text or a number outside the run matches no key.
+        if (!k.IsReal()) return -1;
+        const double d = k.val() - index->first;
+        if (!(d >= 0.0 && d < static_cast<double>(index->keys.size())) || d != std::floor(d)) return -1;
+        const auto at = static_cast<size_t>(d);
+        return index->keys[at].real == k.val() ? static_cast<int64_t>(at) : -1;
+    }
+    if (index->hash.empty()) return -1;
     const size_t mask = index->hash.size() - 1;
     if (k.IsReal()) {
         const double v = k.val();

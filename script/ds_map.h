@@ -115,10 +115,13 @@ public:
     bool AddOrdered(const std::vector<RValue>& keys, const std::vector<RValue>& values);
     // While Ordered(): the first position of the keys exactly equal to k (the reals +0 and -0
     // alike, texts byte for byte) from the key hash, which a settled map has beside its flat
-    // index; -1 when there is no hash or no such key (the caller then searches).
+    // index, or by subtraction when its keys are consecutive whole numbers; -1 when there is
+    // neither or no such key (the caller then searches).
     int64_t OrderedHit(const RValue& k) const;
     // The last position of the run of equal keys that starts at a hit.
     size_t OrderedLast(size_t hit) const;
+    // Whether the flat index holds consecutive whole numbers, found by subtraction.
+    bool DenseKeys() const { return !index_.keys.empty() && index_.dense; }
 
 private:
     struct PairIndex;
@@ -187,6 +190,7 @@ private:
             keys.clear();
             values.clear();
             hash.clear();
+            dense = false;
             searches = 0;
         }
         // A real key is kept here itself, so that searches among reals read one array.
@@ -200,6 +204,11 @@ private:
         // index only while the keys are ordered.
         std::vector<uint32_t> hash;
         int shift = 64;
+        // The keys are the whole numbers first, first + 1, ... (exact, below 2^52), so a key's
+        // position is its distance from the first and there is no hash: maps by id or count
+        // are searched without a probe into memory far from the last one.
+        bool dense = false;
+        double first = 0.0;
         size_t searches = 0;
     };
     void MakeHash() const;

@@ -25,6 +25,24 @@ struct RunState {
 };
 
 namespace {
+// Lock-free, so the signal handler may set it; one load per loop turn checks both.
+constexpr uint8_t kStopBit = 1;
+constexpr uint8_t kPollBit = 2;
+std::atomic<uint8_t> g_code_flags{0};
+static_assert(std::atomic<uint8_t>::is_always_lock_free);
+std::atomic<void (*)()> g_code_poll{nullptr};
+
+[[gnu::noinline]] bool CodeStopAfterPoll() {
+    if (g_code_flags.fetch_and(uint8_t(~kPollBit), std::memory_order_relaxed) & kPollBit) {
+        if (void (*poll)() = g_code_poll.load(std::memory_order_relaxed)) poll();
+    }
+    return (g_code_flags.load(std::memory_order_relaxed) & kStopBit) != 0;
+}
+
+// The check of every loop turn and script call, inline: one load while nothing is asked.
+inline bool StopRequested() {
+    return g_code_flags.load(std::memory_order_relaxed) != 0 && CodeStopAfterPoll();
+}
 
 // ---- Errors ----
 
@@ -209,6 +227,34 @@ int32_t RunReadVariable(const RToken& node, RunState& s, RValue& target) {
     return ReadAt(node, s, selector, element, target);
 }
 
+// A declared local with one or two indices: the row and column are the indices themselves.
+template <int Dimensions>
+inline int32_t LocalElementOf(const RToken& node, RunState& s, int32_t& i, int32_t& j) {
+    j = 0;
+    if (IndexOf(node.items[1], s, i) != kStatusNormal) return kStatusError;
+    if constexpr (Dimensions == 2) {
+        if (IndexOf(node.items[2], s, j) != kStatusNormal) return kStatusError;
+    } else {
+        std::swap(i, j);
+    }
+    return kStatusNormal;
+}
+
+template <int Dimensions> int32_t RunReadLocalElement(const RToken& node, RunState& s, RValue& target) {
+    int32_t row, column;
+    if (LocalElementOf<Dimensions>(node, s, row, column) != kStatusNormal) return kStatusError;
+    if (const RVariable* var = s.scope.locals->Variable(node.slot)) [[likely]] {
+        if (const RValue* value = var->Element(static_cast<size_t>(row), static_cast<size_t>(column)))
+            [[likely]] {
+            target = *value;
+            return kStatusNormal;
+        }
+    }
+    const int32_t element = ArrayElement(row, column);
+    if (s.scope.locals->Get(node.slot, element, target)) return kStatusNormal;
+    return UnknownVariable(s, node, element);
+}
+
 int32_t RunUnary(const RToken& node, RunState& s, RValue& target) {
     const RToken& operand = node.items[0];
     if (Run(operand, s, target) != kStatusNormal) return kStatusError;
@@ -305,7 +351,8 @@ int32_t RunBuiltinCall(const RToken& node, RunState& s, RValue& target) {
     for (int32_t i = 0; i < argc; ++i)
         if (Run(node.items[static_cast<size_t>(i)], s, args[i]) != kStatusNormal) return kStatusError;
     RValue result;
-    FunctionRoutine(node.ind)(s.scope.self, s.scope.other, argc, args, result);
+    (node.builtin ? node.builtin : FunctionRoutine(node.ind))(s.scope.self, s.scope.other, argc, args,
+                                                              result);
     target = std::move(result);
     return kStatusNormal;
 }
@@ -396,6 +443,16 @@ int32_t RunAssignVariable(const RToken& node, RunState& s, RValue& target) {
     if (ElementOf(variable, s, element) != kStatusNormal) return kStatusError;
     if (Run(node.items[1], s, target) != kStatusNormal) return kStatusError;
     return WriteAt(variable, s, selector, element, target, node.position);
+}
+
+// `local[i] = expression` and `local[i, j] = expression`: the indices first, then the value.
+template <int Dimensions> int32_t RunAssignLocalElement(const RToken& node, RunState& s, RValue& target) {
+    const RToken& variable = node.items[0];
+    int32_t row, column;
+    if (LocalElementOf<Dimensions>(variable, s, row, column) != kStatusNormal) return kStatusError;
+    if (Run(node.items[1], s, target) != kStatusNormal) return kStatusError;
+    s.scope.locals->Set(variable.slot, ArrayElement(row, column), target);
+    return kStatusNormal;
 }
 
 // `local op= expression`.
@@ -541,27 +598,54 @@ int32_t RunBlock(const RToken& node, RunState& s, RValue& target) {
     return kStatusNormal;
 }
 
-// A comparison of two reals read in place (constants, locals, arguments) decides a condition
-// without building its value. False when the operands are anything else.
-template <int32_t Op> inline bool ComparedInPlace(const RToken& e, RunState& s, bool& truth) {
-    const RValue* a = Peek(e.items[0], s);
-    if (!a || !a->IsReal()) return false;
-    const RValue* b = Peek(e.items[1], s);
-    if (!b || !b->IsReal()) return false;
-    double r;
-    (void)RealOperation<Op>(a->val(), b->val(), r);
+// ---- Conditions decided in place ----
+// The linker gives a comparison whose operands are constants, locals or arguments (and an
+// `and`, `or` or `xor` of two such conditions) a routine that decides it from the operands
+// where they are. Reading in place runs nothing, so a routine that finds an operand unset or
+// a string can give up and leave the condition to the plain evaluation.
+
+enum OperandKind : int { kOperandConstant, kOperandLocal, kOperandArgument, kOperandOther };
+
+inline OperandKind OperandKindOf(const RToken& node) {
+    if (node.run == RunConstant) return kOperandConstant;
+    if (node.run == RunReadLocal) return kOperandLocal;
+    if (node.run == RunReadArgument) return kOperandArgument;
+    return kOperandOther;
+}
+
+template <int Kind> inline const RValue* OperandInPlace(const RToken& node, RunState& s) {
+    if constexpr (Kind == kOperandConstant)
+        return &node.value;
+    else if constexpr (Kind == kOperandLocal)
+        return s.scope.locals->Value(node.slot);
+    else
+        return &ArgumentSlots()[node.slot];
+}
+
+// A constant operand is linked here only when it is a real, so only the others are checked.
+template <int Kind> inline bool RealInPlace(const RToken& node, RunState& s, double& value) {
+    const RValue* v = OperandInPlace<Kind>(node, s);
+    if constexpr (Kind != kOperandConstant) {
+        if (!v || !v->IsReal()) return false;
+    }
+    value = v->val();
+    return true;
+}
+
+template <int32_t Op, int Left, int Right> bool DecideComparison(const RToken& e, RunState& s, bool& truth) {
+    double a, b, r;
+    if (!RealInPlace<Left>(e.items[0], s, a) || !RealInPlace<Right>(e.items[1], s, b)) return false;
+    (void)RealOperation<Op>(a, b, r);
     truth = IsTrue(r);
     return true;
 }
 
-inline bool DecidedInPlace(const RToken& e, RunState& s, bool& truth);
-
-// `and`, `or` and `xor` of two conditions decided in place: both sides, as the operators
-// evaluate both (reading in place has no effects, so a side that cannot be decided here
-// leaves the whole condition to the plain evaluation).
-template <int32_t Op> inline bool CombinedInPlace(const RToken& e, RunState& s, bool& truth) {
+// `and`, `or` and `xor` evaluate both sides, so both are decided before either is used.
+template <int32_t Op> bool DecideCombined(const RToken& e, RunState& s, bool& truth) {
+    const RToken& l = e.items[0];
+    const RToken& r = e.items[1];
     bool a, b;
-    if (!DecidedInPlace(e.items[0], s, a) || !DecidedInPlace(e.items[1], s, b)) return false;
+    if (!l.decide(l, s, a) || !r.decide(r, s, b)) return false;
     if constexpr (Op == kOpAnd)
         truth = a && b;
     else if constexpr (Op == kOpOr)
@@ -571,32 +655,133 @@ template <int32_t Op> inline bool CombinedInPlace(const RToken& e, RunState& s, 
     return true;
 }
 
-// Only the fast interpreter's operator nodes take the shortcut; the reference one has none.
-// The operator code picks the case; the routine confirms the node is that operator's.
-inline bool DecidedInPlace(const RToken& e, RunState& s, bool& truth) {
-#define KESTRIN_IN_PLACE(op, how)                                                                            \
-    case op:                                                                                                 \
-        return e.run == RunBinaryFast<op> && how<op>(e, s, truth);
-    switch (e.ind) {
-        KESTRIN_IN_PLACE(kOpLess, ComparedInPlace)
-        KESTRIN_IN_PLACE(kOpGreater, ComparedInPlace)
-        KESTRIN_IN_PLACE(kOpLessEqual, ComparedInPlace)
-        KESTRIN_IN_PLACE(kOpGreaterEqual, ComparedInPlace)
-        KESTRIN_IN_PLACE(kOpEqual, ComparedInPlace)
-        KESTRIN_IN_PLACE(kOpNotEqual, ComparedInPlace)
-        KESTRIN_IN_PLACE(kOpAnd, CombinedInPlace)
-        KESTRIN_IN_PLACE(kOpOr, CombinedInPlace)
-        KESTRIN_IN_PLACE(kOpXor, CombinedInPlace)
+// A local or an argument as the whole condition.
+template <int Kind> bool DecideOperand(const RToken& e, RunState& s, bool& truth) {
+    double v;
+    if (!RealInPlace<Kind>(e, s, v)) return false;
+    truth = IsTrue(v);
+    return true;
+}
+
+template <int32_t Op, int Left> DecideRoutine ComparisonRoutine(int right) {
+    switch (right) {
+    case kOperandConstant:
+        return DecideComparison<Op, Left, kOperandConstant>;
+    case kOperandLocal:
+        return DecideComparison<Op, Left, kOperandLocal>;
     default:
-        return false;
+        return DecideComparison<Op, Left, kOperandArgument>;
     }
-#undef KESTRIN_IN_PLACE
+}
+
+template <int32_t Op> DecideRoutine ComparisonRoutine(int left, int right) {
+    switch (left) {
+    case kOperandConstant:
+        return ComparisonRoutine<Op, kOperandConstant>(right);
+    case kOperandLocal:
+        return ComparisonRoutine<Op, kOperandLocal>(right);
+    default:
+        return ComparisonRoutine<Op, kOperandArgument>(right);
+    }
+}
+
+// An operator on two operands read in place; anything but two reals with a plain result
+// goes the general way, which reads them again (reading in place changes nothing).
+template <int32_t Op, int Left, int Right>
+int32_t RunBinaryInPlace(const RToken& node, RunState& s, RValue& target) {
+    double a, b, result;
+    if (RealInPlace<Left>(node.items[0], s, a) && RealInPlace<Right>(node.items[1], s, b) &&
+        RealOperation<Op>(a, b, result)) [[likely]] {
+        target.SetReal(result);
+        return kStatusNormal;
+    }
+    return RunBinaryFast<Op>(node, s, target);
+}
+
+template <int32_t Op, int Left> NodeRoutine BinaryInPlaceRoutine(int right) {
+    switch (right) {
+    case kOperandConstant:
+        return RunBinaryInPlace<Op, Left, kOperandConstant>;
+    case kOperandLocal:
+        return RunBinaryInPlace<Op, Left, kOperandLocal>;
+    default:
+        return RunBinaryInPlace<Op, Left, kOperandArgument>;
+    }
+}
+
+// The routine of a fast operator node whose operands are both read in place (not two
+// constants, which the compiler folds or leaves to fault at run time).
+template <int32_t Op> NodeRoutine BinaryRoutine(const RToken& n) {
+    // Arithmetic only: comparisons are mostly conditions, which decide routines take.
+    if constexpr (Op != kOpPlus && Op != kOpMinus && Op != kOpMultiply && Op != kOpDivide) {
+        return RunBinaryFast<Op>;
+    } else {
+        const RToken& l = n.items[0];
+        const RToken& r = n.items[1];
+        const OperandKind a = OperandKindOf(l), b = OperandKindOf(r);
+        if (a == kOperandOther || b == kOperandOther || (a == kOperandConstant && b == kOperandConstant) ||
+            (a == kOperandConstant && !l.value.IsReal()) || (b == kOperandConstant && !r.value.IsReal()))
+            return RunBinaryFast<Op>;
+        switch (a) {
+        case kOperandConstant:
+            return BinaryInPlaceRoutine<Op, kOperandConstant>(b);
+        case kOperandLocal:
+            return BinaryInPlaceRoutine<Op, kOperandLocal>(b);
+        default:
+            return BinaryInPlaceRoutine<Op, kOperandArgument>(b);
+        }
+    }
+}
+
+// The decide routine of an operator node of the fast interpreter, or nullptr.
+DecideRoutine DecideRoutineOf(const RToken& n) {
+    if (n.kind != kNodeBinary) {
+        const OperandKind kind = OperandKindOf(n);
+        if (kind == kOperandLocal) return DecideOperand<kOperandLocal>;
+        if (kind == kOperandArgument) return DecideOperand<kOperandArgument>;
+        return nullptr;
+    }
+    const RToken& l = n.items[0];
+    const RToken& r = n.items[1];
+    switch (n.ind) {
+    case kOpAnd:
+        return l.decide && r.decide ? DecideCombined<kOpAnd> : nullptr;
+    case kOpOr:
+        return l.decide && r.decide ? DecideCombined<kOpOr> : nullptr;
+    case kOpXor:
+        return l.decide && r.decide ? DecideCombined<kOpXor> : nullptr;
+    default:
+        break;
+    }
+    const OperandKind a = OperandKindOf(l), b = OperandKindOf(r);
+    if (a == kOperandOther || b == kOperandOther) return nullptr;
+    // A text constant makes the comparison one of texts or an error: never decided here.
+    if ((a == kOperandConstant && !l.value.IsReal()) || (b == kOperandConstant && !r.value.IsReal()))
+        return nullptr;
+    switch (n.ind) {
+    case kOpLess:
+        return ComparisonRoutine<kOpLess>(a, b);
+    case kOpLessEqual:
+        return ComparisonRoutine<kOpLessEqual>(a, b);
+    case kOpEqual:
+        return ComparisonRoutine<kOpEqual>(a, b);
+    case kOpAssignEqual:
+        return ComparisonRoutine<kOpAssignEqual>(a, b);
+    case kOpNotEqual:
+        return ComparisonRoutine<kOpNotEqual>(a, b);
+    case kOpGreaterEqual:
+        return ComparisonRoutine<kOpGreaterEqual>(a, b);
+    case kOpGreater:
+        return ComparisonRoutine<kOpGreater>(a, b);
+    default:
+        return nullptr;
+    }
 }
 
 // A condition: a real; a string is reported with `message` at the statement.
 inline int32_t Condition(const RToken& statement, const RToken& expression, RunState& s, CodeMessage message,
                          bool& truth) {
-    if (DecidedInPlace(expression, s, truth)) return kStatusNormal;
+    if (expression.decide && expression.decide(expression, s, truth)) return kStatusNormal;
     RValue v;
     if (Run(expression, s, v) != kStatusNormal) return kStatusError;
     if (!v.IsReal()) return Fail(s, statement.position, message);
@@ -617,7 +802,7 @@ int32_t RunWhile(const RToken& node, RunState& s, RValue& target) {
     const RToken& cond = node.items[0];
     const RToken& body = node.items[1];
     for (;;) {
-        if (CodeStopRequested()) return kStatusExit;
+        if (StopRequested()) return kStatusExit;
         bool truth;
         if (Condition(node, cond, s, CodeMessage::BooleanExpressionExpected, truth) != kStatusNormal)
             return kStatusError;
@@ -632,7 +817,7 @@ int32_t RunDo(const RToken& node, RunState& s, RValue& target) {
     const RToken& body = node.items[0];
     const RToken& cond = node.items[1];
     for (;;) {
-        if (CodeStopRequested()) return kStatusExit;
+        if (StopRequested()) return kStatusExit;
         const int32_t status = Run(body, s, target);
         if (status == kStatusBreak) return kStatusNormal;
         if (status != kStatusNormal && status != kStatusContinue) return status;
@@ -643,6 +828,24 @@ int32_t RunDo(const RToken& node, RunState& s, RValue& target) {
     }
 }
 
+// The step of a `for`, whose value nobody sees: `local += real constant` on a real local is
+// done here, without a call and without copying the result; anything else runs as usual.
+inline int32_t RunStep(const RToken& step, RunState& s, RValue& scratch) {
+    if (step.run == RunCompoundLocal && step.ind2 == kOpPlus) {
+        const RToken& right = step.items[1];
+        if (right.run == RunConstant && right.value.IsReal()) {
+            CLocals& locals = *s.scope.locals;
+            const int32_t slot = step.items[0].slot;
+            if (const RValue* current = locals.Value(slot); current && current->IsReal()) {
+                const double a = current->val(), b = right.value.val();
+                locals.ValueForWrite(slot).SetReal(CheckArithmetic(a, b, a + b));
+                return kStatusNormal;
+            }
+        }
+    }
+    return Run(step, s, scratch);
+}
+
 int32_t RunFor(const RToken& node, RunState& s, RValue& target) {
     const RToken& cond = node.items[1];
     const RToken& step = node.items[2];
@@ -650,7 +853,7 @@ int32_t RunFor(const RToken& node, RunState& s, RValue& target) {
     RValue scratch; // the initial and step statements leave the result slot alone
     if (const int32_t status = Run(node.items[0], s, scratch); status != kStatusNormal) return status;
     for (;;) {
-        if (CodeStopRequested()) return kStatusExit;
+        if (StopRequested()) return kStatusExit;
         bool truth;
         if (Condition(node, cond, s, CodeMessage::ExpressionExpected, truth) != kStatusNormal)
             return kStatusError;
@@ -658,7 +861,7 @@ int32_t RunFor(const RToken& node, RunState& s, RValue& target) {
         const int32_t status = Run(body, s, target);
         if (status == kStatusBreak) return kStatusNormal;
         if (status != kStatusNormal && status != kStatusContinue) return status;
-        if (const int32_t stepped = Run(step, s, scratch); stepped != kStatusNormal) return stepped;
+        if (const int32_t stepped = RunStep(step, s, scratch); stepped != kStatusNormal) return stepped;
     }
 }
 
@@ -669,7 +872,7 @@ int32_t RunRepeat(const RToken& node, RunState& s, RValue& target) {
     const int32_t n = RoundToInt32(count.val());
     const RToken& body = node.items[1];
     for (int32_t i = 0; i < n; ++i) {
-        if (CodeStopRequested()) return kStatusExit;
+        if (StopRequested()) return kStatusExit;
         const int32_t status = Run(body, s, target);
         if (status == kStatusBreak) return kStatusNormal;
         if (status != kStatusNormal && status != kStatusContinue) return status;
@@ -875,11 +1078,15 @@ public:
     void Expression(RToken& n) {
         n.slot = -1;
         n.fixedSelector = false;
+        n.decide = nullptr;
+        n.builtin = nullptr;
         switch (n.kind) {
         case kNodeConstant:
             n.run = RunConstant;
             return;
         case kNodeCall:
+            if (!reference_ && CallableKindOf(n.ind) == CallableKind::Builtin)
+                if (const RFunction* f = FunctionAt(n.ind)) n.builtin = f->f_routine;
             n.run = CallableKindOf(n.ind) == CallableKind::Builtin  ? RunBuiltinCall
                     : CallableKindOf(n.ind) == CallableKind::Script ? RunScriptCall
                                                                     : RunExtensionCall;
@@ -888,6 +1095,7 @@ public:
         case kNodeFixedVariable:
         case kNodeVariable:
             Variable(n);
+            if (!reference_) n.decide = DecideRoutineOf(n);
             return;
         case kNodeUnary:
             n.run = reference_ ? RunUnaryGeneric : RunUnary;
@@ -895,6 +1103,7 @@ public:
             return;
         case kNodeBinary:
             Binary(n);
+            if (!reference_) n.decide = DecideRoutineOf(n);
             return;
         default:
             n.run = RunNotExpression;
@@ -935,6 +1144,10 @@ private:
                 }
             }
             n.run = RunReadVariable;
+            if (n.fixedSelector && n.ind2 == kLocalSelector && n.itemnumb() == 2)
+                n.run = RunReadLocalElement<1>;
+            if (n.fixedSelector && n.ind2 == kLocalSelector && n.itemnumb() == 3)
+                n.run = RunReadLocalElement<2>;
             return;
         }
         int32_t argument;
@@ -963,7 +1176,7 @@ private:
         switch (n.ind) {
 #define KESTRIN_FAST(op)                                                                                     \
     case op:                                                                                                 \
-        n.run = RunBinaryFast<op>;                                                                           \
+        n.run = BinaryRoutine<op>(n);                                                                        \
         return;
             KESTRIN_FAST(kOpPlus)
             KESTRIN_FAST(kOpMinus)
@@ -1004,6 +1217,10 @@ private:
             n.run = RunAssignLocal;
         else if (variable.run == RunReadArgument)
             n.run = RunAssignArgument;
+        else if (variable.run == RunReadLocalElement<1>)
+            n.run = RunAssignLocalElement<1>;
+        else if (variable.run == RunReadLocalElement<2>)
+            n.run = RunAssignLocalElement<2>;
         else if (variable.kind == kNodeFixedVariable)
             n.run = RunAssignFixed;
         else
@@ -1119,22 +1336,6 @@ bool RunCode(CScriptInstance* self, CScriptInstance* other, const CCode& code, R
     return RunBlock(root, state, result) != kStatusError;
 }
 
-namespace {
-// Lock-free, so the signal handler may set it; one load per loop turn checks both.
-constexpr uint8_t kStopBit = 1;
-constexpr uint8_t kPollBit = 2;
-std::atomic<uint8_t> g_code_flags{0};
-static_assert(std::atomic<uint8_t>::is_always_lock_free);
-std::atomic<void (*)()> g_code_poll{nullptr};
-
-bool CodeStopAfterPoll() {
-    if (g_code_flags.fetch_and(uint8_t(~kPollBit), std::memory_order_relaxed) & kPollBit) {
-        if (void (*poll)() = g_code_poll.load(std::memory_order_relaxed)) poll();
-    }
-    return (g_code_flags.load(std::memory_order_relaxed) & kStopBit) != 0;
-}
-} // namespace
-
 void RequestCodeStop() {
     g_code_flags.fetch_or(kStopBit, std::memory_order_relaxed);
 }
@@ -1142,7 +1343,7 @@ void ClearCodeStop() {
     g_code_flags.fetch_and(uint8_t(~kStopBit), std::memory_order_relaxed);
 }
 bool CodeStopRequested() {
-    return g_code_flags.load(std::memory_order_relaxed) != 0 && CodeStopAfterPoll();
+    return StopRequested();
 }
 void SetCodePoll(void (*poll)()) {
     g_code_poll.store(poll, std::memory_order_relaxed);

@@ -169,6 +169,10 @@ void SetArgumentRelative(double relative) {
     Arguments().relative = relative;
 }
 
+void CallFrame::AddFrame() {
+    detail::g_arguments.frames.push_back(std::make_unique<ArgumentFrame>());
+}
+
 ArgumentScope::ArgumentScope(ArgumentFrame* frame, int32_t count, const std::string* name) {
     detail::ArgumentState& a = Arguments();
     frame_ = a.frame;

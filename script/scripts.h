@@ -104,7 +104,7 @@ public:
     CallFrame() {
         detail::ArgumentState& a = detail::g_arguments;
         if (a.top == a.frames.size()) [[unlikely]]
-            a.frames.push_back(std::make_unique<ArgumentFrame>());
+            AddFrame();
         frame_ = a.frames[a.top++].get();
     }
     ~CallFrame() {
@@ -123,6 +123,8 @@ public:
     ArgumentFrame* frame() { return frame_; }
 
 private:
+    // Out of line, so that taking a frame stays small enough to inline into every call site.
+    static void AddFrame();
     ArgumentFrame* frame_;
 };
 

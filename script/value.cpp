@@ -39,6 +39,19 @@ bool RValue::SameAs(const RValue& other) const {
     return val_ == other.val_;
 }
 
+RValue& RValue::AssignText(const RValue& other) noexcept {
+    if (other.kind_ == kKindString) {
+        if (other.text_) ++other.text_->refs; // first, for self-assignment
+        Release();
+        text_ = other.text_;
+    } else {
+        Release();
+        val_ = other.val_;
+    }
+    kind_ = other.kind_;
+    return *this;
+}
+
 void RValue::SaveToStream(CStream& stream) const {
     stream.WriteInteger(kind_);
     stream.WriteReal(val());

@@ -91,16 +91,7 @@ public:
             val_ = other.val_;
             return *this;
         }
-        if (other.kind_ == kKindString) {
-            if (other.text_) ++other.text_->refs; // first, for self-assignment
-            Release();
-            text_ = other.text_;
-        } else {
-            Release();
-            val_ = other.val_;
-        }
-        kind_ = other.kind_;
-        return *this;
+        return AssignText(other);
     }
     RValue& operator=(RValue&& other) noexcept {
         if (this != &other) {
@@ -131,7 +122,8 @@ public:
     RText* Text() const { return kind_ == kKindString ? text_ : nullptr; }
 
     void SetReal(double value) noexcept {
-        if (kind_ != kKindReal) Release();
+        if (kind_ != kKindReal) [[unlikely]]
+            Release();
         kind_ = kKindReal;
         val_ = real_math::Canonical(value);
     }
@@ -151,6 +143,9 @@ public:
     void LoadFromStream(CStream& stream);
 
 private:
+    // The copy assignment where either side holds text, out of line so that the assignment of
+    // two reals stays small enough to inline everywhere.
+    RValue& AssignText(const RValue& other) noexcept;
     static RText* MakeText(std::string_view text) { return text.empty() ? nullptr : RText::Make(text); }
     void Release() noexcept {
         if (kind_ == kKindString && text_ && --text_->refs == 0) FreeText(text_);

@@ -39,6 +39,13 @@ struct RVariable {
         if (row >= value.size() || column >= value[row].size()) return nullptr;
         return &value[row][column];
     }
+    // Element [row, column] (row * 32000 + column), or nullptr when it was never created; both
+    // must be in 0 .. 31999.
+    const RValue* Element(size_t row, size_t column) const {
+        if ((row | column) == 0) return &simplevalue;
+        if (row >= value.size() || column >= value[row].size()) return nullptr;
+        return &value[row][column];
+    }
     // Element a, created (with the rows and elements before it, as the real 0) if needed.
     // a must be in 0 .. kMaxArrayElement; anything else throws std::out_of_range.
     RValue& ElementForWrite(int32_t a) {

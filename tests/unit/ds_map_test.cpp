@@ -402,4 +402,61 @@ TEST_F(DsTest, OrderedMapMatchesThePlainArrays) {
     EXPECT_GT(hits, kSteps / 100);
 }
 
+// Keys that are consecutive whole numbers are found by subtraction instead of the hash. Runs
+// of them (from a random first key, across -0 and 0, spanning blocks) are searched for whole
+// numbers in and around the run, fractions, numbers within the precision of a key, -0, NaN,
+// infinities and texts; then the run is broken (a gap, a fraction, a duplicate, a text) and
+// searched again, where the hash answers. Every search must match the plain arrays.
+TEST_F(DsTest, MapOfConsecutiveKeysMatchesThePlainArrays) {
+    std::mt19937 random(46);
+    const double inf = std::numeric_limits<double>::infinity();
+    int dense = 0;
+    for (int round = 0; round < 40; ++round) {
+        SetDsPrecision(std::array{1e-8, 1e-8, 0.2, 3.0}[random() % 4]);
+        const double first = std::array{0.0, -0.0, -300.0, 7.0, 4503599627370000.0}[random() % 5];
+        const int n = 600 + static_cast<int>(random() % 600);
+        CDS_Map fast;
+        DsPlainMap plain;
+        for (int i = 0; i < n; ++i) {
+            const RValue k = R(first + ((i * 7) % n));
+            fast.Add(k, R(i));
+            plain.Add(k, R(i));
+        }
+        const auto probe = [&]() {
+            const double whole = first + static_cast<double>(static_cast<int>(random() % (n + 20)) - 10);
+            switch (random() % 8) {
+            case 0:
+                return R(whole + 0.5);
+            case 1:
+                return R(whole + DsPrecision() * 0.5);
+            case 2:
+                return std::array{R(-0.0), R(std::numeric_limits<double>::quiet_NaN()), R(inf), R(-inf),
+                                  S("7")}[random() % 5];
+            default:
+                return R(whole);
+            }
+        };
+        for (int phase = 0; phase < 2; ++phase) {
+            // Enough searches for the settled map to make its flat index.
+            for (int i = 0; i < n; ++i) ASSERT_NO_FATAL_FAILURE(SameSearches(fast, plain, probe())) << round;
+            dense += fast.Pairs().DenseKeys() ? 1 : 0;
+            if (phase == 0) {
+                const RValue breaker =
+                    std::array{R(first + n + 1), R(first + 0.25), R(first + 3), S("t")}[random() % 4];
+                fast.Add(breaker, R(-1));
+                plain.Add(breaker, R(-1));
+                if (random() % 2) {
+                    fast.Delete(R(first + 2));
+                    plain.Delete(R(first + 2));
+                }
+            }
+        }
+        ASSERT_EQ(Pairs(fast), Pairs(plain)) << round;
+    }
+    SetDsPrecision(1e-8);
+    // The runs were found consecutive (not with the precision of 3, or near 2^52), then broken.
+    EXPECT_GT(dense, 10);
+    EXPECT_LT(dense, 40);
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // The fast interpreter against the plain reference one: random programs over locals, instance
 // variables, arrays, strings, script calls, conditions and loops must give the same value or
 // the same error both ways. The fast paths (values read in place, conditions decided without
-// their value, compound assignments, specialised operators) are what this compares.
+// their value, operators on operands read in place, local array elements, compound
+// assignments, specialised operators) are what this compares.
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,20 @@ public:
     explicit ProgramMaker(uint32_t seed) : random_(seed) {}
 
     std::string Program() {
-        std::string p = "var a, b, c, i, j, k, i1, i2, i3, j1, j2, j3; a = " + Number() + "; b = " + Number() + "; c = 'x'; i = 0; j = 0; "
-                        "k = 0; p = " + Number() + "; q = 'y'; arr[0] = 1; arr[1] = 2; arr[2] = 3;\n";
+        std::string p = "var a, b, c, i, j, k, i1, i2, i3, j1, j2, j3, la; a = " + Number() +
+                        "; b = " + Number() + "; c = 'x'; i = 0; j = 0; k = 0; p = " + Number() +
+                        "; q = 'y'; arr[0] = 1; arr[1] = 2; arr[2] = 3; la[1] = " + Number() +
+                        "; la[2] = 'z'; la[1, 1] = " + Number() + "; argument0 = 0; argument1 = " + Number() +
+                        ";\n";
+        // A local that is never assigned: reading it in place must give up, not read garbage.
+        if (Below(4) == 0) p = "var u; " + p;
         const int count = 2 + Below(8);
         for (int n = 0; n < count; ++n) p += Statement(0);
-        p += "return string(a) + '|' + string(b) + '|' + string(c) + '|' + string(p) + '|' + string(q) + '|' + "
-             "string(arr[0] + arr[1] + arr[2]) + '|' + string(k);";
+        p += "return string(a) + '|' + string(b) + '|' + string(c) + '|' + string(p) + '|' + string(q) + '|' "
+             "+ "
+             "string(arr[0] + arr[1] + arr[2]) + '|' + string(k) + '|' + string(la[1]) + string(la[2]) + '|' "
+             "+ "
+             "string(la[1, 1]) + '|' + string(argument1);";
         return p;
     }
 
@@ -38,7 +47,23 @@ private:
     }
 
     std::string Operand() {
-        static const char* operands[] = {"a", "b", "i", "j", "k", "p", "arr[1]", "arr[i mod 3]", "argument_count"};
+        static const char* operands[] = {"a",
+                                         "b",
+                                         "i",
+                                         "j",
+                                         "k",
+                                         "p",
+                                         "arr[1]",
+                                         "arr[i mod 3]",
+                                         "argument_count",
+                                         "la[1]",
+                                         "la[i mod 3]",
+                                         "la[1, j mod 2]",
+                                         "la[k]",
+                                         "la[0, 1]",
+                                         "argument0",
+                                         "argument1",
+                                         "u"};
         switch (Below(4)) {
         case 0:
             return Number();
@@ -59,7 +84,8 @@ private:
         case 1:
             return "!(" + Expression(depth + 1) + ")";
         case 2:
-            return "scr_pick(" + Expression(depth + 1) + ", " + Operand() + ")";
+            return (Below(2) == 0 ? "scr_pick(" : "scr_mix(") + Expression(depth + 1) + ", " + Operand() +
+                   ")";
         case 3:
             return "abs(" + Expression(depth + 1) + ")";
         default:
@@ -73,11 +99,21 @@ private:
         std::string one = Operand() + " " + compare[Below(std::size(compare))] + " " + Operand();
         if (Below(3) == 0) one += std::string(" ") + join[Below(std::size(join))] + " " + Operand() + " " +
                                   compare[Below(std::size(compare))] + " " + Operand();
-        return Below(5) == 0 ? Expression(1) : one;
+        switch (Below(7)) {
+        case 0:
+            return Expression(1);
+        case 1:
+            // A bare operand as the whole condition.
+            return Operand();
+        default:
+            return one;
+        }
     }
 
     std::string Target() {
-        static const char* targets[] = {"a", "b", "c", "k", "p", "q", "arr[j mod 3]"};
+        static const char* targets[] = {
+            "a",     "b",        "c", "k", "p", "q", "arr[j mod 3]", "la[j mod 3]", "la[i mod 2, 1]",
+            "la[k]", "argument1"};
         return targets[Below(std::size(targets))];
     }
 
@@ -91,8 +127,11 @@ private:
         {
             // Each depth counts with its own local, so a nested loop cannot reset its outer one.
             const std::string n = "i" + std::to_string(depth + 1);
-            return "for (" + n + " = 0; " + n + " < " + std::to_string(Below(5)) + "; " + n + " += 1) {i = " + n +
-                   "; " + Statement(depth + 1) + "}\n";
+            static const char* steps[] = {" += 1", " += 2", " += 0.5", " = " /* + n + 1 */};
+            const char* step = steps[Below(std::size(steps))];
+            const std::string stepped = n + step + (step[1] == '=' ? n + " + 1" : "");
+            return "for (" + n + " = 0; " + n + " < " + std::to_string(Below(5)) + "; " + stepped +
+                   ") {i = " + n + "; " + Statement(depth + 1) + "}\n";
         }
         case 3:
             // Bounded by its own counter whatever the condition does.
@@ -126,6 +165,9 @@ protected:
 
 TEST_F(ScriptDifferential, RandomProgramsRunAlikeBothWays) {
     AddScript("scr_pick", "if (argument0 < argument1) return argument0; return argument1 + argument0");
+    AddScript("scr_mix",
+              "if (argument0 and argument1 >= 1 or argument1) return argument0 * 2 - argument1 / argument0; "
+              "return 1 - argument1");
     ProgramMaker maker(2026);
     int errors = 0;
     for (int round = 0; round < 3000; ++round) {
