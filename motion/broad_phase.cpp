@@ -17,6 +17,9 @@ constexpr int64_t kMaxCellsPerEntry = 16;
 // The grid never holds more cells than this, whatever the room's size.
 constexpr int64_t kMaxCells = int64_t{1} << 18;
 constexpr int kMinShift = 3, kMaxShift = 16;
+// Up to this many entries outside the grid (huge or far), the sweep over all pairs asks a query
+// for each of them; beyond, it asks one query per instance instead.
+constexpr size_t kMaxSweptOutsiders = 64;
 
 enum class Where : uint8_t { None, Grid, Big, Far };
 
@@ -44,6 +47,10 @@ struct Cell {
     int32_t count = 0;
     int32_t slots[kInlineSlots] = {};
 };
+
+bool BoxesMeet(const RBox& a, const RBox& b) {
+    return a.right >= b.left && a.left <= b.right && a.bottom >= b.top && a.top <= b.bottom;
+}
 
 bool Meets(const RBox& b, const QueryRegion& q) {
     return q.everything || (b.right >= q.left && b.left <= q.right && b.bottom >= q.top && b.top <= q.bottom);
@@ -98,8 +105,7 @@ public:
     }
 
     // Every list position k of object a: the positions in b's list of the instances whose box
-    // meets the k-th one's, ascending, at first[k]..first[k+1]. The next entries' boxes and
-    // cells are fetched a few instances ahead, since each instance's cells lie anywhere.
+    // meets the k-th one's, ascending, at first[k]..first[k+1].
     bool ListPairs(const CRoom& room, int32_t a, int32_t b, std::vector<uint32_t>& first,
                    std::vector<int32_t>& positions) {
         Listen();
@@ -118,23 +124,21 @@ public:
         if (listed != countA) return false;
         first.assign(static_cast<size_t>(countA) + 1, 0);
         positions.clear();
-        constexpr size_t kAheadCells = 8, kAheadEntries = 4;
-        const size_t count = order_.size();
-        auto boxOf = [&](size_t k) -> const RBox& { return entries_[static_cast<size_t>(order_[k])].box; };
-        for (size_t k = 0; k < count; ++k) {
-            if (k + 2 * kAheadCells < count) Prefetch(&entries_[static_cast<size_t>(order_[k + 2 * kAheadCells])]);
-            if (k + kAheadCells < count) ForCells(RegionOfEntryBox(boxOf(k + kAheadCells)), [](const Cell& cell) { Prefetch(&cell); });
-            if (k + kAheadEntries < count)
-                ForCells(RegionOfEntryBox(boxOf(k + kAheadEntries)), [&](const Cell& cell) {
-                    const int32_t* slots = SlotsOf(cell);
-                    for (int32_t n = 0; n < cell.count; ++n) Prefetch(&entries_[static_cast<size_t>(slots[n])]);
-                });
-            GatherSynced(RegionOfEntryBox(boxOf(k)), [b](const Entry& e) { return e.list_object == b; });
-            const size_t from = positions.size();
-            for (int32_t slot : found_) positions.push_back(entries_[static_cast<size_t>(slot)].list_pos);
-            SortByKey(positions.data() + from, positions.data() + positions.size(), [](int32_t pos) { return pos; });
-            first[k + 1] = static_cast<uint32_t>(positions.size());
+        // A sweep reads every entry and cell; a few instances of a ask one query each.
+        if (big_.size() + far_.size() > kMaxSweptOutsiders ||
+            static_cast<size_t>(countA) * 8 < entries_.size() + cells_.size() / 4) {
+            PairsByQueries(b, first, positions);
+            return true;
         }
+        SweepPairs(a, b);
+        // The pairs by a's position (counting), then each one's positions ascending.
+        for (const auto& [x, y] : pairs_) ++first[static_cast<size_t>(x) + 1];
+        for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+        positions.resize(pairs_.size());
+        fill_.assign(first.begin(), first.end() - 1);
+        for (const auto& [x, y] : pairs_) positions[fill_[static_cast<size_t>(x)]++] = y;
+        for (size_t k = 0; k + 1 < first.size(); ++k)
+            SortByKey(positions.data() + first[k], positions.data() + first[k + 1], [](int32_t pos) { return pos; });
         return true;
     }
 
@@ -175,6 +179,88 @@ private:
         if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCellsPerEntry) return;
         for (int64_t r = r0; r <= r1; ++r)
             for (int64_t c = c0; c <= c1; ++c) visit(cells_[static_cast<size_t>(r * nx_ + c)]);
+    }
+
+    // Each pair of an instance of a's list and one of b's list whose boxes meet, once, as
+    // (a's position, b's position) in pairs_. The entries in the grid of either list are
+    // copied out, sorted by the cell of their top left corner; a box can only meet boxes whose
+    // corner lies in the cells from the widest span before its own corner's to its far end, a
+    // few runs of that array, read in memory order. The few entries outside the grid ask a
+    // query each.
+    void SweepPairs(int32_t a, int32_t b) {
+        pairs_.clear();
+        const size_t cellCount = cells_.size();
+        corners_.assign(cellCount + 1, 0);
+        int32_t spanX = 0, spanY = 0;
+        size_t swept = 0;
+        for (size_t slot = 0; slot < entries_.size(); ++slot) {
+            const Entry& e = entries_[slot];
+            const Placement& p = placements_[slot];
+            if ((e.list_object != a && e.list_object != b) || p.where != Where::Grid) continue;
+            spanX = std::max(spanX, p.c1 - p.c0);
+            spanY = std::max(spanY, p.r1 - p.r0);
+            ++corners_[static_cast<size_t>(p.r0 * nx_ + p.c0) + 1];
+            ++swept;
+        }
+        for (size_t n = 1; n <= cellCount; ++n) corners_[n] += corners_[n - 1];
+        sorted_.resize(swept);
+        fill_.assign(corners_.begin(), corners_.end() - 1);
+        for (size_t slot = 0; slot < entries_.size(); ++slot) {
+            const Entry& e = entries_[slot];
+            const Placement& p = placements_[slot];
+            if ((e.list_object != a && e.list_object != b) || p.where != Where::Grid) continue;
+            sorted_[fill_[static_cast<size_t>(p.r0 * nx_ + p.c0)]++] = e;
+        }
+        for (const Entry& x : sorted_) {
+            if (x.list_object != a) continue;
+            const int64_t c0 = std::max<int64_t>(Column(x.box.left) - spanX, 0), c1 = Column(x.box.right);
+            const int64_t r0 = std::max<int64_t>(Row(x.box.top) - spanY, 0), r1 = Row(x.box.bottom);
+            for (int64_t r = r0; r <= r1; ++r) {
+                const uint32_t from = corners_[static_cast<size_t>(r * nx_ + c0)];
+                const uint32_t to = corners_[static_cast<size_t>(r * nx_ + c1) + 1];
+                for (uint32_t n = from; n < to; ++n) {
+                    const Entry& y = sorted_[n];
+                    if (y.list_object == b && BoxesMeet(x.box, y.box)) pairs_.emplace_back(x.list_pos, y.list_pos);
+                }
+            }
+        }
+        outsiders_.assign(big_.begin(), big_.end());
+        outsiders_.insert(outsiders_.end(), far_.begin(), far_.end());
+        for (const int32_t g : outsiders_) {
+            const Entry& outsider = entries_[static_cast<size_t>(g)];
+            GatherSynced(RegionOfEntryBox(outsider.box),
+                         [a, b](const Entry& e) { return e.list_object == a || e.list_object == b; });
+            for (const int32_t slot : found_) {
+                const Entry& e = entries_[static_cast<size_t>(slot)];
+                if (outsider.list_object == a && e.list_object == b) pairs_.emplace_back(outsider.list_pos, e.list_pos);
+                // A pair of two outsiders is made when the first of it is the outer one.
+                if (e.list_object == a && outsider.list_object == b &&
+                    placements_[static_cast<size_t>(slot)].where == Where::Grid)
+                    pairs_.emplace_back(e.list_pos, outsider.list_pos);
+            }
+        }
+    }
+
+    // The same answer by one query per instance of a, fetching boxes and cells ahead.
+    void PairsByQueries(int32_t b, std::vector<uint32_t>& first, std::vector<int32_t>& positions) {
+        constexpr size_t kAheadCells = 8, kAheadEntries = 4;
+        const size_t count = order_.size();
+        auto boxOf = [&](size_t k) -> const RBox& { return entries_[static_cast<size_t>(order_[k])].box; };
+        for (size_t k = 0; k < count; ++k) {
+            if (k + 2 * kAheadCells < count) Prefetch(&entries_[static_cast<size_t>(order_[k + 2 * kAheadCells])]);
+            if (k + kAheadCells < count)
+                ForCells(RegionOfEntryBox(boxOf(k + kAheadCells)), [](const Cell& cell) { Prefetch(&cell); });
+            if (k + kAheadEntries < count)
+                ForCells(RegionOfEntryBox(boxOf(k + kAheadEntries)), [&](const Cell& cell) {
+                    const int32_t* slots = SlotsOf(cell);
+                    for (int32_t n = 0; n < cell.count; ++n) Prefetch(&entries_[static_cast<size_t>(slots[n])]);
+                });
+            GatherSynced(RegionOfEntryBox(boxOf(k)), [b](const Entry& e) { return e.list_object == b; });
+            const size_t from = positions.size();
+            for (int32_t slot : found_) positions.push_back(entries_[static_cast<size_t>(slot)].list_pos);
+            SortByKey(positions.data() + from, positions.data() + positions.size(), [](int32_t pos) { return pos; });
+            first[k + 1] = static_cast<uint32_t>(positions.size());
+        }
     }
 
     // Fills found_ with the slots of the entries whose box meets the region and that `accept`
@@ -399,7 +485,10 @@ private:
     std::vector<Cell> cells_;
     std::vector<std::vector<int32_t>> spills_;
     std::vector<int32_t> free_spills_;
-    std::vector<int32_t> big_, far_, found_, order_;
+    std::vector<int32_t> big_, far_, found_, order_, outsiders_;
+    std::vector<std::pair<int32_t, int32_t>> pairs_;
+    std::vector<uint32_t> fill_, corners_;
+    std::vector<Entry> sorted_;
     uint64_t version_ = 1; // 0 stands for no index
     int shift_ = 5;
     int64_t x0_ = 0, y0_ = 0, nx_ = 1, ny_ = 1;
