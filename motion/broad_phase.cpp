@@ -32,11 +32,19 @@ struct Entry {
     int32_t list_pos = -1;
 };
 
-// Where an entry is filed, which only re-placing reads.
+// Where an entry's box belongs: the grid's cells (inclusive), or outside them.
+struct Filing {
+    Where where = Where::None;
+    int32_t c0 = 0, r0 = 0, c1 = -1, r1 = -1;
+};
+
+// Where an entry is filed, which only filing reads. An entry whose box changed is filed anew
+// when the cells are next read (`stale`): sweeps over object pairs read the boxes alone, so
+// a room whose only searches are its collision events never pays for filing.
 struct Placement {
     CInstance* instance = nullptr;
-    int32_t c0 = 0, r0 = 0, c1 = -1, r1 = -1; // cells, inclusive, when in the grid
-    Where where = Where::None;
+    Filing filed;
+    bool stale = false;
 };
 
 // A cell holds up to three slots in place; a fuller one keeps them all in a spill list of its
@@ -48,8 +56,9 @@ struct Cell {
     int32_t slots[kInlineSlots] = {};
 };
 
+// Without early outs: the sweep's tests go either way about equally often.
 bool BoxesMeet(const RBox& a, const RBox& b) {
-    return a.right >= b.left && a.left <= b.right && a.bottom >= b.top && a.top <= b.bottom;
+    return (a.right >= b.left) & (a.left <= b.right) & (a.bottom >= b.top) & (a.top <= b.bottom);
 }
 
 bool Meets(const RBox& b, const QueryRegion& q) {
@@ -124,13 +133,12 @@ public:
         if (listed != countA) return false;
         first.assign(static_cast<size_t>(countA) + 1, 0);
         positions.clear();
-        // A sweep reads every entry and cell; a few instances of a ask one query each.
-        if (big_.size() + far_.size() > kMaxSweptOutsiders ||
-            static_cast<size_t>(countA) * 8 < entries_.size() + cells_.size() / 4) {
+        // A sweep reads every entry and cell; a few instances of a ask one query each, and so
+        // do all when many boxes lie outside the grid.
+        if (static_cast<size_t>(countA) * 8 < entries_.size() + cells_.size() / 4 || !SweepPairs(a, b)) {
             PairsByQueries(b, first, positions);
             return true;
         }
-        SweepPairs(a, b);
         // The pairs by a's position (counting), then each one's positions ascending.
         for (const auto& [x, y] : pairs_) ++first[static_cast<size_t>(x) + 1];
         for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
@@ -153,7 +161,8 @@ public:
         const int32_t slot = instance.i_broadslot;
         if (slot < 0 || static_cast<size_t>(slot) >= entries_.size()) return;
         if (placements_[static_cast<size_t>(slot)].instance != &instance) return;
-        Place(slot);
+        entries_[static_cast<size_t>(slot)].box = instance.i_bbox;
+        MarkStale(slot);
     }
 
     BroadPhaseStats Stats() const {
@@ -185,64 +194,79 @@ private:
     // (a's position, b's position) in pairs_. The entries in the grid of either list are
     // copied out, sorted by the cell of their top left corner; a box can only meet boxes whose
     // corner lies in the cells from the widest span before its own corner's to its far end, a
-    // few runs of that array, read in memory order. The few entries outside the grid ask a
-    // query each.
-    void SweepPairs(int32_t a, int32_t b) {
+    // few runs of that array, read in memory order; so are the few boxes outside the grid,
+    // tried also against each other. No cell is read, so none needs filing. False, with
+    // nothing answered, when too many boxes lie outside the grid.
+    bool SweepPairs(int32_t a, int32_t b) {
         pairs_.clear();
         const size_t cellCount = cells_.size();
         corners_.assign(cellCount + 1, 0);
         int32_t spanX = 0, spanY = 0;
         size_t swept = 0;
+        outsiders_.clear();
+        corner_of_.resize(entries_.size());
         for (size_t slot = 0; slot < entries_.size(); ++slot) {
             const Entry& e = entries_[slot];
-            const Placement& p = placements_[slot];
-            if ((e.list_object != a && e.list_object != b) || p.where != Where::Grid) continue;
-            spanX = std::max(spanX, p.c1 - p.c0);
-            spanY = std::max(spanY, p.r1 - p.r0);
-            ++corners_[static_cast<size_t>(p.r0 * nx_ + p.c0) + 1];
+            if (e.list_object != a && e.list_object != b) continue;
+            const Filing f = FilingOf(e.box);
+            if (f.where != Where::Grid) {
+                outsiders_.push_back(static_cast<int32_t>(slot));
+                corner_of_[slot] = -1;
+                continue;
+            }
+            spanX = std::max(spanX, f.c1 - f.c0);
+            spanY = std::max(spanY, f.r1 - f.r0);
+            corner_of_[slot] = static_cast<int32_t>(f.r0 * nx_ + f.c0);
+            ++corners_[static_cast<size_t>(corner_of_[slot]) + 1];
             ++swept;
         }
+        if (outsiders_.size() > kMaxSweptOutsiders) return false;
         for (size_t n = 1; n <= cellCount; ++n) corners_[n] += corners_[n - 1];
         sorted_.resize(swept);
         fill_.assign(corners_.begin(), corners_.end() - 1);
         for (size_t slot = 0; slot < entries_.size(); ++slot) {
             const Entry& e = entries_[slot];
-            const Placement& p = placements_[slot];
-            if ((e.list_object != a && e.list_object != b) || p.where != Where::Grid) continue;
-            sorted_[fill_[static_cast<size_t>(p.r0 * nx_ + p.c0)]++] = e;
+            if ((e.list_object != a && e.list_object != b) || corner_of_[slot] < 0) continue;
+            sorted_[fill_[static_cast<size_t>(corner_of_[slot])]++] = e;
         }
-        for (const Entry& x : sorted_) {
-            if (x.list_object != a) continue;
-            const int64_t c0 = std::max<int64_t>(Column(x.box.left) - spanX, 0), c1 = Column(x.box.right);
-            const int64_t r0 = std::max<int64_t>(Row(x.box.top) - spanY, 0), r1 = Row(x.box.bottom);
+        // The grid entries whose corner lies where a box meeting `box` can start, run by run.
+        auto forMeeting = [&](const RBox& box, auto visit) {
+            const int64_t c0 = std::max<int64_t>(Column(box.left) - spanX, 0), c1 = Column(box.right);
+            const int64_t r0 = std::max<int64_t>(Row(box.top) - spanY, 0), r1 = Row(box.bottom);
             for (int64_t r = r0; r <= r1; ++r) {
                 const uint32_t from = corners_[static_cast<size_t>(r * nx_ + c0)];
                 const uint32_t to = corners_[static_cast<size_t>(r * nx_ + c1) + 1];
-                for (uint32_t n = from; n < to; ++n) {
-                    const Entry& y = sorted_[n];
-                    if (y.list_object == b && BoxesMeet(x.box, y.box)) pairs_.emplace_back(x.list_pos, y.list_pos);
-                }
+                for (uint32_t n = from; n < to; ++n)
+                    if (BoxesMeet(box, sorted_[n].box)) visit(sorted_[n]);
             }
+        };
+        for (const Entry& x : sorted_) {
+            if (x.list_object != a) continue;
+            forMeeting(x.box, [&](const Entry& y) {
+                if (y.list_object == b) pairs_.emplace_back(x.list_pos, y.list_pos);
+            });
         }
-        outsiders_.assign(big_.begin(), big_.end());
-        outsiders_.insert(outsiders_.end(), far_.begin(), far_.end());
+        // Pairs with a box outside the grid, found from that box's side: with the grid's, in
+        // both roles, and with the other outsiders as the first of the pair.
         for (const int32_t g : outsiders_) {
             const Entry& outsider = entries_[static_cast<size_t>(g)];
-            GatherSynced(RegionOfEntryBox(outsider.box),
-                         [a, b](const Entry& e) { return e.list_object == a || e.list_object == b; });
-            for (const int32_t slot : found_) {
-                const Entry& e = entries_[static_cast<size_t>(slot)];
+            forMeeting(outsider.box, [&](const Entry& e) {
                 if (outsider.list_object == a && e.list_object == b) pairs_.emplace_back(outsider.list_pos, e.list_pos);
-                // A pair of two outsiders is made when the first of it is the outer one.
-                if (e.list_object == a && outsider.list_object == b &&
-                    placements_[static_cast<size_t>(slot)].where == Where::Grid)
-                    pairs_.emplace_back(e.list_pos, outsider.list_pos);
+                if (e.list_object == a && outsider.list_object == b) pairs_.emplace_back(e.list_pos, outsider.list_pos);
+            });
+            if (outsider.list_object != a) continue;
+            for (const int32_t h : outsiders_) {
+                const Entry& other = entries_[static_cast<size_t>(h)];
+                if (other.list_object == b && BoxesMeet(outsider.box, other.box))
+                    pairs_.emplace_back(outsider.list_pos, other.list_pos);
             }
         }
+        return true;
     }
 
     // The same answer by one query per instance of a, fetching boxes and cells ahead.
     void PairsByQueries(int32_t b, std::vector<uint32_t>& first, std::vector<int32_t>& positions) {
+        Flush();
         constexpr size_t kAheadCells = 8, kAheadEntries = 4;
         const size_t count = order_.size();
         auto boxOf = [&](size_t k) -> const RBox& { return entries_[static_cast<size_t>(order_[k])].box; };
@@ -273,6 +297,7 @@ private:
     }
 
     template <typename Accept> void GatherSynced(const QueryRegion& q, Accept accept) {
+        Flush();
         found_.clear();
         if (++stamp_ == 0) {
             for (Entry& e : entries_) e.stamp = 0;
@@ -320,6 +345,7 @@ private:
         reordered_ = ListChanges().reordered;
         entries_.clear();
         placements_.clear();
+        stale_.clear();
         big_.clear();
         far_.clear();
         spills_.clear();
@@ -360,51 +386,66 @@ private:
         e.list_rank = instance->i_listorder;
         e.list_object = instance->i_listpos >= 0 ? instance->i_listobject : -1;
         e.list_pos = instance->i_listpos;
+        e.box = instance->i_bbox;
         placements_.emplace_back().instance = instance;
         instance->i_broadslot = slot;
-        Place(slot);
+        MarkStale(slot);
     }
 
-    // Moves an entry to where its instance's box now is.
-    void Place(int32_t slot) {
+    void MarkStale(int32_t slot) {
         ++version_;
-        Entry& e = entries_[static_cast<size_t>(slot)];
         Placement& p = placements_[static_cast<size_t>(slot)];
-        const RBox& b = p.instance->i_bbox;
-        Where where;
-        int64_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
-        if (b.right < x0_ || b.left >= x0_ + (nx_ << shift_) || b.bottom < y0_ ||
-            b.top >= y0_ + (ny_ << shift_)) {
-            where = Where::Far;
-        } else {
-            c0 = Column(b.left);
-            c1 = Column(b.right);
-            r0 = Row(b.top);
-            r1 = Row(b.bottom);
-            where = (c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCellsPerEntry ? Where::Big : Where::Grid;
+        if (p.stale) return;
+        p.stale = true;
+        stale_.push_back(slot);
+    }
+
+    // Files every entry whose box changed since it was last filed.
+    void Flush() {
+        for (const int32_t slot : stale_) {
+            placements_[static_cast<size_t>(slot)].stale = false;
+            Place(slot);
         }
-        const bool same = where == p.where &&
-                          (where != Where::Grid || (c0 == p.c0 && c1 == p.c1 && r0 == p.r0 && r1 == p.r1));
-        e.box = b;
+        stale_.clear();
+    }
+
+    Filing FilingOf(const RBox& b) const {
+        Filing f;
+        if (b.right < x0_ || b.left >= x0_ + (nx_ << shift_) || b.bottom < y0_ || b.top >= y0_ + (ny_ << shift_)) {
+            f.where = Where::Far;
+            return f;
+        }
+        f.c0 = static_cast<int32_t>(Column(b.left));
+        f.c1 = static_cast<int32_t>(Column(b.right));
+        f.r0 = static_cast<int32_t>(Row(b.top));
+        f.r1 = static_cast<int32_t>(Row(b.bottom));
+        f.where = (int64_t{f.c1} - f.c0 + 1) * (int64_t{f.r1} - f.r0 + 1) > kMaxCellsPerEntry ? Where::Big : Where::Grid;
+        return f;
+    }
+
+    // Files an entry's box in the cells (or the lists outside them) where it now belongs.
+    void Place(int32_t slot) {
+        const Entry& e = entries_[static_cast<size_t>(slot)];
+        Placement& p = placements_[static_cast<size_t>(slot)];
+        const Filing f = FilingOf(e.box);
+        const bool same = f.where == p.filed.where &&
+                          (f.where != Where::Grid ||
+                           (f.c0 == p.filed.c0 && f.c1 == p.filed.c1 && f.r0 == p.filed.r0 && f.r1 == p.filed.r1));
         if (same) return;
         Remove(slot);
-        p.where = where;
-        if (where == Where::Far) {
+        p.filed = f;
+        if (f.where == Where::Far) {
             far_.push_back(slot);
-        } else if (where == Where::Big) {
+        } else if (f.where == Where::Big) {
             big_.push_back(slot);
         } else {
-            p.c0 = static_cast<int32_t>(c0);
-            p.c1 = static_cast<int32_t>(c1);
-            p.r0 = static_cast<int32_t>(r0);
-            p.r1 = static_cast<int32_t>(r1);
-            for (int64_t r = r0; r <= r1; ++r)
-                for (int64_t c = c0; c <= c1; ++c) Insert(cells_[static_cast<size_t>(r * nx_ + c)], slot);
+            for (int64_t r = f.r0; r <= f.r1; ++r)
+                for (int64_t c = f.c0; c <= f.c1; ++c) Insert(cells_[static_cast<size_t>(r * nx_ + c)], slot);
         }
     }
 
     void Remove(int32_t slot) {
-        const Placement& p = placements_[static_cast<size_t>(slot)];
+        const Filing& p = placements_[static_cast<size_t>(slot)].filed;
         auto drop = [slot](std::vector<int32_t>& list) {
             const auto it = std::find(list.begin(), list.end(), slot);
             if (it == list.end()) return;
@@ -485,7 +526,7 @@ private:
     std::vector<Cell> cells_;
     std::vector<std::vector<int32_t>> spills_;
     std::vector<int32_t> free_spills_;
-    std::vector<int32_t> big_, far_, found_, order_, outsiders_;
+    std::vector<int32_t> big_, far_, found_, order_, outsiders_, stale_, corner_of_;
     std::vector<std::pair<int32_t, int32_t>> pairs_;
     std::vector<uint32_t> fill_, corners_;
     std::vector<Entry> sorted_;
