@@ -695,7 +695,8 @@ void HandleCollision(CInstance* i1, CInstance* i2) {
 }
 
 // The candidates of every instance of one object against another, asked once for the whole
-// list; they answer for instance k as long as the index has not changed since.
+// list; they answer for instance k as long as the index has not changed since, which only an
+// event can do, so it is asked after each collision's events.
 struct PairCandidates {
     std::vector<uint32_t> first;
     std::vector<int32_t> positions;
@@ -706,16 +707,20 @@ struct PairCandidates {
         if (!Hooks().pair_candidates || !Hooks().candidates_version) return;
         if (Hooks().pair_candidates(a, b, first, positions)) version = Hooks().candidates_version();
     }
-    // Instance k's candidates, or false once anything may have changed.
-    bool Of(int32_t k, std::span<const int32_t>& out) {
+    void Recheck() {
+        if (version != 0 && Hooks().candidates_version() != version) version = 0;
+    }
+    // Instance k's candidates, or false when the answer is gone.
+    bool Of(int32_t k, std::span<const int32_t>& out) const {
         if (version == 0 || k < 0 || static_cast<size_t>(k) + 1 >= first.size()) return false;
-        if (Hooks().candidates_version() != version) {
-            version = 0;
-            return false;
-        }
-        out = std::span<const int32_t>(positions).subspan(first[static_cast<size_t>(k)],
-                                                          first[static_cast<size_t>(k) + 1] - first[static_cast<size_t>(k)]);
+        const uint32_t from = first[static_cast<size_t>(k)], to = first[static_cast<size_t>(k) + 1];
+        out = std::span<const int32_t>(positions).subspan(from, to - from);
         return true;
+    }
+    // True when instance k surely meets nothing at list position m or later.
+    bool NoneFrom(int32_t k, int32_t m) const {
+        std::span<const int32_t> mine;
+        return Of(k, mine) && (mine.empty() || mine.back() < m);
     }
 };
 
@@ -755,6 +760,7 @@ bool CollideThroughIndex(CRoom& room, CInstance* i1, int32_t k, int32_t b, int32
         if (!hit) break;
         m = at + 1;
         HandleCollision(i1, hit);
+        pair.Recheck();
     }
     return true;
 }
@@ -772,16 +778,19 @@ void DispatchCollisions() {
         const int32_t countA = room->Obj_Number(a);
         if (Hooks().box_candidates) pair.Ask(a, b);
         for (int32_t k = 0; k < countA && !Requested(); ++k) {
+            const int32_t start = a == b ? k : 0;
+            // Most instances meet nothing: known without reading them.
+            if (pair.NoneFrom(k, start)) continue;
             CInstance* i1 = room->Obj_Instance(a, k);
             if (!i1 || i1->i_marked) continue;
             const int32_t countB = room->Obj_Number(b);
-            const int32_t start = a == b ? k : 0;
             if (Hooks().box_candidates && CollideThroughIndex(*room, i1, k, b, start, countB, pair, candidates))
                 continue;
             for (int32_t m = start; m < countB && !Requested() && !i1->i_marked; ++m) {
                 CInstance* i2 = room->Obj_Instance(b, m);
                 if (!i2 || !Collide(*i1, *i2)) continue;
                 HandleCollision(i1, i2);
+                pair.Recheck();
                 if (Requested()) return;
             }
         }
