@@ -193,15 +193,17 @@ private:
     // Each pair of an instance of a's list and one of b's list whose boxes meet, once, as
     // (a's position, b's position) in pairs_. The entries in the grid of either list are
     // copied out, sorted by the cell of their top left corner; a box can only meet boxes whose
-    // corner lies in the cells from the widest span before its own corner's to its far end, a
-    // few runs of that array, read in memory order; so are the few boxes outside the grid,
+    // corner lies in the cells from the widest box's width (height) before its own corner to
+    // its far end, a few runs of that array, read in memory order; so are the few boxes outside the grid,
     // tried also against each other. No cell is read, so none needs filing. False, with
     // nothing answered, when too many boxes lie outside the grid.
     bool SweepPairs(int32_t a, int32_t b) {
         pairs_.clear();
         const size_t cellCount = cells_.size();
         corners_.assign(cellCount + 1, 0);
-        int32_t spanX = 0, spanY = 0;
+        // The widest and tallest box in the grid, less one: a box meeting `box` starts at most
+        // that far before it.
+        int64_t spanX = 0, spanY = 0;
         size_t swept = 0;
         outsiders_.clear();
         corner_of_.resize(entries_.size());
@@ -214,8 +216,8 @@ private:
                 corner_of_[slot] = -1;
                 continue;
             }
-            spanX = std::max(spanX, f.c1 - f.c0);
-            spanY = std::max(spanY, f.r1 - f.r0);
+            spanX = std::max(spanX, int64_t{e.box.right} - e.box.left);
+            spanY = std::max(spanY, int64_t{e.box.bottom} - e.box.top);
             corner_of_[slot] = static_cast<int32_t>(f.r0 * nx_ + f.c0);
             ++corners_[static_cast<size_t>(corner_of_[slot]) + 1];
             ++swept;
@@ -231,8 +233,8 @@ private:
         }
         // The grid entries whose corner lies where a box meeting `box` can start, run by run.
         auto forMeeting = [&](const RBox& box, auto visit) {
-            const int64_t c0 = std::max<int64_t>(Column(box.left) - spanX, 0), c1 = Column(box.right);
-            const int64_t r0 = std::max<int64_t>(Row(box.top) - spanY, 0), r1 = Row(box.bottom);
+            const int64_t c0 = Column(box.left - spanX), c1 = Column(box.right);
+            const int64_t r0 = Row(box.top - spanY), r1 = Row(box.bottom);
             for (int64_t r = r0; r <= r1; ++r) {
                 const uint32_t from = corners_[static_cast<size_t>(r * nx_ + c0)];
                 const uint32_t to = corners_[static_cast<size_t>(r * nx_ + c1) + 1];
