@@ -38,6 +38,20 @@ enum class CandidateOrder : uint8_t {
 // The instances of `room` (its active list, marked ones included) whose box meets the region.
 void BroadPhaseQuery(const CRoom& room, const QueryRegion& region, CandidateOrder order,
                      std::vector<CInstance*>& out);
+// The positions in object `object`'s own list of the instances of `room` whose box meets the
+// region, ascending; the entries keep where the room listed each instance, so no instance is
+// read.
+void BroadPhaseListPositions(const CRoom& room, const QueryRegion& region, int32_t object,
+                             std::vector<int32_t>& out);
+// For every position k in object a's own list, the positions in object b's own list of the
+// instances whose box meets that of a's k-th instance, ascending, at first[k]..first[k+1] of
+// `positions`: what BroadPhaseListPositions answers for each of them, all at once. False when
+// the index does not list every one of a's instances.
+bool BroadPhaseListPairs(const CRoom& room, int32_t a, int32_t b, std::vector<uint32_t>& first,
+                         std::vector<int32_t>& positions);
+// Changes whenever an answer may change: a box moved, an instance was added, the lists or the
+// room changed. Never 0.
+uint64_t BroadPhaseVersion(const CRoom& room);
 
 // Cells, entries and rebuilds since the start, for tests and benchmarks.
 struct BroadPhaseStats {

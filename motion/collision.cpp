@@ -46,14 +46,24 @@ bool ContainsPoint(CInstance& instance, double x, double y) {
     return Collision_Point(instance, x, y, true);
 }
 
-// Dispatch checks each candidate against the object's list itself, so the instances of every
-// object are handed over.
-bool BoxCandidates(const CInstance& instance, int32_t, std::vector<CInstance*>& out) {
+bool BoxCandidates(const CInstance& instance, int32_t objind, std::vector<int32_t>& positions) {
     const CRoom* room = World().Current();
     if (!BroadPhaseEnabled() || !room) return false;
     const RBox& b = instance.i_bbox;
-    BroadPhaseQuery(*room, QueryRegion{b.left, b.top, b.right, b.bottom, false}, CandidateOrder::Lists, out);
+    BroadPhaseListPositions(*room, QueryRegion{b.left, b.top, b.right, b.bottom, false}, objind, positions);
     return true;
+}
+
+bool PairCandidates(int32_t a, int32_t b, std::vector<uint32_t>& first, std::vector<int32_t>& positions) {
+    const CRoom* room = World().Current();
+    if (!BroadPhaseEnabled() || !room) return false;
+    return BroadPhaseListPairs(*room, a, b, first, positions);
+}
+
+uint64_t CandidatesVersion() {
+    const CRoom* room = World().Current();
+    if (!BroadPhaseEnabled() || !room) return 0;
+    return BroadPhaseVersion(*room);
 }
 
 // The box rejection shared by the rectangle, ellipse and line tests: false when the sorted
@@ -103,6 +113,8 @@ void InstallCollision() {
     hooks.collide = Collide;
     hooks.contains_point = ContainsPoint;
     hooks.box_candidates = BoxCandidates;
+    hooks.pair_candidates = PairCandidates;
+    hooks.candidates_version = CandidatesVersion;
     SetDispatchHooks(hooks);
     InstallBroadPhase();
 }

@@ -694,37 +694,73 @@ void HandleCollision(CInstance* i1, CInstance* i2) {
     }
 }
 
-// i1 against object b's instances from list position m up to countB, exactly as the plain
-// walk goes, but trying only the instances whose box meets i1's: between two collisions
-// nothing changes, so the next one is the first candidate that collides; after one the
-// candidates are asked again, as its events may have moved, made or changed anything.
+// The candidates of every instance of one object against another, asked once for the whole
+// list; they answer for instance k as long as the index has not changed since, which only an
+// event can do, so it is asked after each collision's events.
+struct PairCandidates {
+    std::vector<uint32_t> first;
+    std::vector<int32_t> positions;
+    uint64_t version = 0;
+
+    void Ask(int32_t a, int32_t b) {
+        version = 0;
+        if (!Hooks().pair_candidates || !Hooks().candidates_version) return;
+        if (Hooks().pair_candidates(a, b, first, positions)) version = Hooks().candidates_version();
+    }
+    void Recheck() {
+        if (version != 0 && Hooks().candidates_version() != version) version = 0;
+    }
+    // Instance k's candidates, or false when the answer is gone.
+    bool Of(int32_t k, std::span<const int32_t>& out) const {
+        if (version == 0 || k < 0 || static_cast<size_t>(k) + 1 >= first.size()) return false;
+        const uint32_t from = first[static_cast<size_t>(k)], to = first[static_cast<size_t>(k) + 1];
+        out = std::span<const int32_t>(positions).subspan(from, to - from);
+        return true;
+    }
+    // True when instance k surely meets nothing at list position m or later.
+    bool NoneFrom(int32_t k, int32_t m) const {
+        std::span<const int32_t> mine;
+        return Of(k, mine) && (mine.empty() || mine.back() < m);
+    }
+};
+
+// i1, object a's k-th instance, against object b's instances from list position m up to
+// countB, exactly as the plain walk goes, but trying only the positions whose instance's box
+// meets i1's: between two collisions nothing changes, so the next one is the first candidate
+// that collides; after one the candidates are asked again (from the whole list's answer when
+// the index shows no change), as its events may have moved, made or changed anything.
 // False when no index answered.
-bool CollideThroughIndex(CRoom& room, CInstance* i1, int32_t b, int32_t m, int32_t countB,
-                         std::vector<CInstance*>& candidates) {
+bool CollideThroughIndex(CRoom& room, CInstance* i1, int32_t k, int32_t b, int32_t m, int32_t countB,
+                         PairCandidates& pair, std::vector<int32_t>& asked) {
     bool first = true;
     while (m < countB && !Requested() && !i1->i_marked) {
         const int32_t end = std::min(countB, room.Obj_Number(b));
         if (m >= end) break;
-        if (!Hooks().box_candidates(*i1, b, candidates)) {
-            if (first) return false;
-            break;
+        std::span<const int32_t> positions;
+        if (!pair.Of(k, positions)) {
+            if (!Hooks().box_candidates(*i1, b, asked)) {
+                if (first) return false;
+                break;
+            }
+            positions = asked;
         }
         first = false;
         CInstance* hit = nullptr;
         int32_t at = end;
-        for (CInstance* i2 : candidates) {
-            // An instance sits in one per-object list only, at the position stamped when
-            // it was listed (the candidates come in that order); anywhere else it is not in
-            // b's list.
-            at = i2->i_listpos;
-            if (at >= m && at < end && room.Obj_Instance(b, at) == i2 && Collide(*i1, *i2)) {
+        for (const int32_t position : positions) {
+            if (position < m) continue;
+            if (position >= end) break;
+            CInstance* i2 = room.Obj_Instance(b, position);
+            if (i2 && Collide(*i1, *i2)) {
                 hit = i2;
+                at = position;
                 break;
             }
         }
         if (!hit) break;
         m = at + 1;
         HandleCollision(i1, hit);
+        pair.Recheck();
     }
     return true;
 }
@@ -734,22 +770,27 @@ bool CollideThroughIndex(CRoom& room, CInstance* i1, int32_t b, int32_t m, int32
 void DispatchCollisions() {
     // A copy: events may change objects and rebuild the pair list.
     const std::vector<std::pair<int32_t, int32_t>> pairs = CollisionPairs();
-    std::vector<CInstance*> candidates;
+    std::vector<int32_t> candidates;
+    PairCandidates pair;
     for (const auto& [a, b] : pairs) {
         CRoom* room = World().Current();
         if (!room || Requested()) return;
         const int32_t countA = room->Obj_Number(a);
+        if (Hooks().box_candidates) pair.Ask(a, b);
         for (int32_t k = 0; k < countA && !Requested(); ++k) {
+            const int32_t start = a == b ? k : 0;
+            // Most instances meet nothing: known without reading them.
+            if (pair.NoneFrom(k, start)) continue;
             CInstance* i1 = room->Obj_Instance(a, k);
             if (!i1 || i1->i_marked) continue;
             const int32_t countB = room->Obj_Number(b);
-            const int32_t start = a == b ? k : 0;
-            if (Hooks().box_candidates && CollideThroughIndex(*room, i1, b, start, countB, candidates))
+            if (Hooks().box_candidates && CollideThroughIndex(*room, i1, k, b, start, countB, pair, candidates))
                 continue;
             for (int32_t m = start; m < countB && !Requested() && !i1->i_marked; ++m) {
                 CInstance* i2 = room->Obj_Instance(b, m);
                 if (!i2 || !Collide(*i1, *i2)) continue;
                 HandleCollision(i1, i2);
+                pair.Recheck();
                 if (Requested()) return;
             }
         }

@@ -33,9 +33,16 @@ struct DispatchHooks {
     bool (*collide)(CInstance& a, CInstance& b) = nullptr;
     // Whether an instance's mask holds a room point; unset: its bounding box holds it.
     bool (*contains_point)(CInstance& instance, double x, double y) = nullptr;
-    // The instances whose box meets `instance`'s box, at least those of object `objind`, in
-    // the order of the per-object lists; false when no index is kept, and every one is tried.
-    bool (*box_candidates)(const CInstance& instance, int32_t objind, std::vector<CInstance*>& out) = nullptr;
+    // The positions in object `objind`'s own list of the instances whose box meets
+    // `instance`'s box, ascending; false when no index is kept, and every one is tried.
+    bool (*box_candidates)(const CInstance& instance, int32_t objind, std::vector<int32_t>& positions) = nullptr;
+    // What box_candidates answers for every instance of object a's own list against object b,
+    // all at once: the k-th instance's at first[k]..first[k+1] of `positions`; false when not
+    // at hand. It stays true as long as candidates_version answers as it did just after.
+    bool (*pair_candidates)(int32_t a, int32_t b, std::vector<uint32_t>& first,
+                            std::vector<int32_t>& positions) = nullptr;
+    // Changes whenever an answer of box_candidates may change; 0 when no index answers.
+    uint64_t (*candidates_version)() = nullptr;
     // Advances an instance along its path once; true when the path's end was reached.
     bool (*advance_path)(CInstance& instance) = nullptr;
     // The triggers of a step moment (0 step, 1 begin, 2 end), before that moment's event.

@@ -40,6 +40,12 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t numbe
         PerformObjectEvent(self, other, self->i_objectindex, type, number);
 }
 
+bool ObjectMayPerform(int32_t objind, int32_t type, int32_t number) {
+    if (Performer()) return true;
+    CObject* object = Objects().Get(objind);
+    return object && object->GetEventRecursive(type, number) != nullptr;
+}
+
 void PerformAll(int32_t type, int32_t number) {
     const CGameWorld& world = World();
     // The list is walked by position: events may append instances, which are visited too.

@@ -34,6 +34,10 @@ using EventPerformer = void (*)(CInstance* self, CInstance* other, int32_t type,
 void SetEventPerformer(EventPerformer performer);
 // When room_request is -1 and self exists: the event looked up from self's object.
 void PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t number);
+// False when PerformEvent on an instance of object `objind` surely runs nothing: no performer
+// is put in front and the object (with its ancestors) has no such event. It holds until an
+// event runs or objects change.
+bool ObjectMayPerform(int32_t objind, int32_t type, int32_t number);
 // When room_request is -1: on every active, unmarked instance of the current room in list
 // order, each as its own self and other.
 void PerformAll(int32_t type, int32_t number);

@@ -67,10 +67,11 @@ public:
     bool i_deactivated = false;
     int32_t i_pathindex = -1;
     // Kept by the room and the collision index, never copied: the place in the per-object
-    // lists' order (stamped as the room lists the instance), the position in its object's
-    // list (-1 in none; stays true until the lists are rebuilt, since they only grow at
-    // their ends in between) and the index's entry.
+    // lists' order (stamped as the room lists the instance), the object whose list holds it
+    // and the position there (-1 in none; both stay true until the lists are rebuilt, since
+    // they only grow at their ends in between) and the index's entry.
     uint32_t i_listorder = 0;
+    int32_t i_listobject = -1;
     int32_t i_listpos = -1;
     int32_t i_broadslot = -1;
     double i_pathposition = 0;

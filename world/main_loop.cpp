@@ -10,6 +10,7 @@
 #include "world/input_record.h"
 #include "world/input_state.h"
 #include "world/instance.h"
+#include "world/object.h"
 #include "world/room.h"
 #include "world/signals.h"
 
@@ -71,9 +72,15 @@ void MainLoop::Animate() {
     if (!room) return;
     const size_t count = room->r_instance.size();
     const auto imageCount = CurrentInstanceSpriteHooks().image_count;
-    // The last sprite's image count, asked again after any event (which may change sprites).
+    // The last sprite's image count, and whether each object has an animation-end event (most
+    // have none, and asking the object for every instance at every loop of its images cost
+    // a tenth of a step), both asked again after any event, which may change sprites and
+    // objects.
     int32_t lastSprite = 0, lastImages = 0;
     bool known = false;
+    // Each object's answer is stamped with the number of events run in this walk when asked.
+    uint32_t events = 1;
+    animation_end_.assign(static_cast<size_t>(std::max(Objects().Count(), 0)), 0);
     for (size_t i = 0; i < count && i < room->r_instance.size(); ++i) {
         CInstance& instance = *room->r_instance[i];
         instance.i_imageindex += instance.i_imagespeed;
@@ -85,8 +92,20 @@ void MainLoop::Animate() {
         const int32_t images = lastImages;
         if (std::floor(instance.i_imageindex) >= images) {
             instance.i_imageindex -= images;
+            const int32_t objind = instance.i_objectindex;
+            bool performs;
+            if (objind >= 0 && static_cast<size_t>(objind) < animation_end_.size()) {
+                uint32_t& answer = animation_end_[static_cast<size_t>(objind)];
+                if (answer >> 1 != events)
+                    answer = events << 1 | (ObjectMayPerform(objind, ev_other, ev_animation_end) ? 1u : 0u);
+                performs = (answer & 1) != 0;
+            } else {
+                performs = ObjectMayPerform(objind, ev_other, ev_animation_end);
+            }
+            if (!performs) continue;
             PerformEvent(&instance, &instance, ev_other, ev_animation_end);
             known = false;
+            ++events;
         }
     }
 }

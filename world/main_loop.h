@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "script/builtin_routine.h"
 #include "world/frame_pacing.h"
@@ -92,6 +93,9 @@ private:
     FramePacer pacer_;
     int64_t step_count_ = 0;
     MainLoop* previous_ = nullptr;
+    // Per object while animating: whether it has an animation-end event (the low bit) and
+    // when that was asked (the rest).
+    std::vector<uint32_t> animation_end_;
 };
 
 // The loop being run (nullptr between runs); built-ins reach it through here.

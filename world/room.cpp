@@ -202,6 +202,7 @@ void CRoom::ClearInstances() {
 void CRoom::AddToLists(CInstance* instance) {
     by_id_[instance->i_id] = instance;
     instance->i_listorder = next_list_order_++;
+    instance->i_listobject = -1;
     instance->i_listpos = -1;
     const CObjectTable& objects = Objects();
     int32_t objind = instance->i_objectindex;
@@ -212,6 +213,7 @@ void CRoom::AddToLists(CInstance* instance) {
         obj_instance_recursive_.resize(need);
     }
     auto& own = obj_instance_[static_cast<size_t>(objind)];
+    instance->i_listobject = objind;
     instance->i_listpos = static_cast<int32_t>(own.size());
     own.push_back(instance);
     // A parent cycle brings the walk back to a list that already ends with this instance.

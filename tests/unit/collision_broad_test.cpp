@@ -1,6 +1,7 @@
 // The box index against the plain walk over the room: on random scenes (sizes, origins,
 // scales, rotations, holes, instances without sprites, destroyed and deactivated ones) every
-// search answers the same, and collision events run in the same order with the same effects;
+// search answers the same, an object pair's candidates asked at once are those asked one by
+// one, and collision events run in the same order with the same effects;
 // contact moves that skip free steps end where the moves probing each step end.
 
 #include <bit>
@@ -8,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "motion/broad_phase.h"
 #include "motion/function_interaction.h"
 #include "script/registry.h"
 #include "tests/unit/collision_fixture.h"
@@ -146,14 +148,64 @@ TEST_F(BroadPhase, SearchesAnswerAsThePlainWalk) {
 }
 
 TEST_F(BroadPhase, CollisionEventsRunInThePlainWalksOrder) {
-    for (uint32_t seed = 1; seed <= 8; ++seed) {
+    // 150 instances answer each object pair by a sweep, 400 (with many instances lacking a
+    // sprite, outside the grid) by one query per instance.
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
         SCOPED_TRACE(seed);
+        const int instances = seed <= 8 ? 150 : 400;
         loop_.reset();
-        const std::string plain = Run(seed, false, 150, 6);
+        const std::string plain = Run(seed, false, instances, 6);
         loop_.reset();
-        const std::string broad = Run(seed, true, 150, 6);
+        const std::string broad = Run(seed, true, instances, 6);
         EXPECT_NE(plain.find('>'), std::string::npos) << "the scene has collisions";
         EXPECT_EQ(plain, broad);
+    }
+}
+
+// The answer for a whole object pair at once (a sweep of the boxes sorted by cell with a query
+// for each box outside the grid, or one query per instance when there are many of those or
+// few instances in the first list: 12 instances, 150 with some 40 lacking a sprite, 700 with
+// some 175) against one query per instance, as built, after moves and scalings that make some
+// boxes huge, and after instances are added without a rebuild.
+TEST_F(BroadPhase, PairAnswersMatchOneQueryPerInstance) {
+    auto compare = [](const char* when) {
+        const CRoom& room = *World().Current();
+        std::vector<uint32_t> first;
+        std::vector<int32_t> positions, one;
+        for (int32_t a = 0; a < 4; ++a)
+            for (int32_t b = 0; b < 4; ++b) {
+                SCOPED_TRACE(::testing::Message() << when << ": objects " << a << " and " << b);
+                ASSERT_TRUE(BroadPhaseListPairs(room, a, b, first, positions));
+                const int32_t count = room.Obj_Number(a);
+                ASSERT_EQ(first.size(), static_cast<size_t>(count) + 1);
+                for (int32_t k = 0; k < count; ++k) {
+                    const RBox& box = room.Obj_Instance(a, k)->i_bbox;
+                    BroadPhaseListPositions(room, QueryRegion{box.left, box.top, box.right, box.bottom, false}, b,
+                                            one);
+                    EXPECT_EQ(std::vector<int32_t>(positions.begin() + first[static_cast<size_t>(k)],
+                                                   positions.begin() + first[static_cast<size_t>(k) + 1]),
+                              one)
+                        << "instance " << k;
+                }
+            }
+    };
+    const int sizes[] = {12, 150, 700};
+    for (uint32_t seed = 1; seed <= 9; ++seed) {
+        SCOPED_TRACE(seed);
+        SetBroadPhaseEnabled(true);
+        BuildScene(seed, sizes[seed % 3], false);
+        compare("built");
+        std::mt19937 rng(seed);
+        for (const auto& instance : World().Current()->r_instance) {
+            if (rng() % 3 == 0)
+                instance->SetPosition(instance->i_x + static_cast<double>(rng() % 41) - 20,
+                                      instance->i_y + static_cast<double>(rng() % 41) - 20);
+            if (rng() % 40 == 0) instance->SetImageScaleX(40);
+        }
+        compare("moved");
+        for (int n = 0; n < 5; ++n)
+            Put(static_cast<int32_t>(rng() % 4), static_cast<double>(rng() % 400), static_cast<double>(rng() % 300));
+        compare("added");
     }
 }
 

@@ -69,6 +69,21 @@ TEST_F(LoopTest, AnimationAsksAgainForImageCountsAfterAnEvent) {
     EXPECT_EQ(Nth(2)->i_imageindex, 1);
 }
 
+TEST_F(LoopTest, AnimationAsksObjectsAgainAfterAnEvent) {
+    // The second object has no animation-end event when its first instance loops; the first
+    // object's event gives it one, which its next instance, later in the same walk, runs.
+    AddObject("giver", ObjectWith({{ev_other, ev_animation_end,
+                                    Say("gave") + "; object_event_add(1, ev_other, ev_animation_end, "
+                                                  "'show_debug_message(\"late\")')"}}));
+    AddObject("taker", ObjectWith({}));
+    StartRoom({{1}, {0}, {1}});
+    SetInstanceSpriteHooks({[](int32_t sprite) { return sprite < 0 ? 0 : 1; }, nullptr, nullptr});
+    for (int i = 0; i < 3; ++i) Nth(i)->i_spriteindex = 0;
+    Log().clear();
+    Loop().Step();
+    EXPECT_EQ(Take(), "gave late");
+}
+
 TEST_F(LoopTest, GameEndInBeginStepCutsTheStepShort) {
     AddRecorder(ev_step, ev_step_begin);
     StartRoom({{0, -100, -100}});
