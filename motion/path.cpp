@@ -183,11 +183,40 @@ PathPosition CPath::Position(double t) const {
         return {last.x, last.y, last.speed};
     }
     const double l = t * i_length;
-    // The last leg starting at or before l: the lengths never decrease, so a binary search
-    // finds the leg the walk of PositionByScan ends on.
+    return Interpolate(SearchLeg(l), l);
+}
+
+// The last leg starting at or before l: the lengths never decrease, so a binary search finds
+// the leg the walk of PositionByScan ends on.
+size_t CPath::SearchLeg(double l) const {
     const auto after = std::upper_bound(i_intpoints.begin() + 1, i_intpoints.end() - 1, l,
                                         [](double v, const RIntPoint& p) { return v < p.l; });
-    return Interpolate(static_cast<size_t>(after - i_intpoints.begin()) - 1, l);
+    return static_cast<size_t>(after - i_intpoints.begin()) - 1;
+}
+
+// The leg SearchLeg answers: the first leg also takes lengths before its end, the last one
+// lengths past its start.
+bool CPath::HoldsLeg(size_t i, double l) const {
+    const size_t n = i_intpoints.size();
+    return i + 1 < n && (i == 0 || i_intpoints[i].l <= l) && (i + 2 == n || l < i_intpoints[i + 1].l);
+}
+
+PathPosition CPath::Position(double t, int32_t& leg) const {
+    EnsureInternal();
+    // The ends and degenerate lines take no search; a length that is not a number (which
+    // would break the order the check relies on) fails the test too.
+    if (i_intpoints.size() < 2 || !(i_length > 0) || !(t > 0) || t >= 1)
+        return Position(t);
+    const double l = t * i_length;
+    size_t i = leg > 0 ? static_cast<size_t>(leg) : 0;
+    if (!HoldsLeg(i, l)) {
+        if (HoldsLeg(i + 1, l))
+            ++i;
+        else
+            i = SearchLeg(l);
+    }
+    leg = static_cast<int32_t>(i);
+    return Interpolate(i, l);
 }
 
 PathPosition CPath::PositionByScan(double t) const {

@@ -410,3 +410,57 @@ TEST(PathCurve, AssignCopiesSettingsAndPoints) {
     to.Assign(to);
     EXPECT_EQ(to.Count(), 3);
 }
+
+// A follower's leg guess only shortens the search: whatever the guess (stale after an edit,
+// out of range, negative) and whatever the line (repeated points, huge or broken coordinates),
+// the guessed lookup answers the very bits of the searched one.
+TEST(PathCurve, GuessedLegPositionEqualsTheSearch) {
+    std::mt19937 rng(47);
+    std::uniform_real_distribution<double> frac(-0.1, 1.1);
+    const double odd[] = {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")};
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (int round = 0; round < 300; ++round) {
+        CPath path;
+        path.SetKind(static_cast<int32_t>(rng() % 2));
+        path.SetClosed(rng() % 2 == 0);
+        path.SetPrecision(static_cast<int32_t>(rng() % 9));
+        const int n = static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) {
+            const double x = rng() % 40 == 0 ? odd[rng() % 4] : double(rng() % 5) * 16;
+            path.AddPoint(x, double(rng() % 5) * 16, double(rng() % 200));
+        }
+        int32_t leg = static_cast<int32_t>(rng() % 3 == 0 ? rng() : rng() % 8) - 2;
+        double t = frac(rng);
+        for (int k = 0; k < 200; ++k) {
+            // Mostly small steps forwards as a follower takes them, sometimes a jump, an
+            // edit of the path under the guess, or a guess from elsewhere.
+            switch (rng() % 12) {
+            case 0:
+                t = frac(rng);
+                break;
+            case 1:
+                path.AddPoint(double(rng() % 300), double(rng() % 300), double(rng() % 200));
+                break;
+            case 2:
+                if (path.Count() > 0) path.DeletePoint(static_cast<int32_t>(rng() % path.Count()));
+                break;
+            case 3:
+                path.SetPrecision(static_cast<int32_t>(rng() % 9));
+                break;
+            case 4:
+                path.SetClosed(!path.Closed());
+                break;
+            case 5:
+                leg = static_cast<int32_t>(rng() % 200) - 20;
+                break;
+            default:
+                t += frac(rng) * 0.05;
+                if (t > 1.05) t -= 1.1;
+                break;
+            }
+            const PathPosition a = path.Position(t, leg), b = path.Position(t);
+            ASSERT_TRUE(same(a.x, b.x) && same(a.y, b.y) && same(a.speed, b.speed))
+                << "round " << round << " step " << k << " t " << t;
+        }
+    }
+}
