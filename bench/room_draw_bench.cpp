@@ -2,15 +2,15 @@
 // the OpenGL device (headless EGL; llvmpipe without a GPU), against a minimal direct OpenGL
 // program drawing the same textured quads in one call a frame, in the same run. The room's
 // fill, the depth merge, the sprite lookups and the device's batching all count; the ratio is
-// their cost over the quads alone. Best of five runs of 30 frames each, alternating, wall
-// time; then the peak resident memory.
+// their cost over the quads alone. Best of five runs of 30 frames each, alternating, in
+// processor time of the whole process (the rasterizer's threads included), which a shared
+// machine disturbs less than wall time; then the peak resident memory.
 
 #include <epoxy/gl.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -35,14 +35,11 @@ constexpr int kRepeats = 5;
 constexpr int kSize = 16;
 constexpr int kOrigin = 8;
 
-double Seconds(const std::chrono::steady_clock::time_point& from) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 TBitmap32 Image() {
     TBitmap32 bm(kSize, kSize);
     for (int32_t y = 0; y < kSize; ++y)
-        for (int32_t x = 0; x < kSize; ++x) bm.SetPixel(x, y, MakeColor32(uint8_t(x * 16), uint8_t(y * 16), 90, 255));
+        for (int32_t x = 0; x < kSize; ++x)
+            bm.SetPixel(x, y, MakeColor32(uint8_t(x * 16), uint8_t(y * 16), 90, 255));
     return bm;
 }
 
@@ -57,12 +54,12 @@ float SpotY(int i) {
 // Milliseconds of kFrames frames of the room drawn by the main loop's draw hook.
 double DeviceRun(GLDevice& device, MainLoop& loop) {
     device.Finish();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuMilliseconds();
     for (int f = 0; f < kFrames; ++f) {
         loop.hooks.draw_room();
         device.Finish();
     }
-    return Seconds(start) * 1e3;
+    return CpuMilliseconds() - start;
 }
 
 const char* kVs = R"(#version 330 core
@@ -105,7 +102,7 @@ double DirectRun() {
     v.reserve(size_t(kInstances) * 24);
     glClearColor(0.75f, 0.75f, 0.75f, 1);
     glFinish();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuMilliseconds();
     for (int f = 0; f < kFrames; ++f) {
         glClear(GL_COLOR_BUFFER_BIT);
         v.clear();
@@ -119,7 +116,7 @@ double DirectRun() {
         glDrawArrays(GL_TRIANGLES, 0, kInstances * 6);
         glFinish();
     }
-    const double ms = Seconds(start) * 1e3;
+    const double ms = CpuMilliseconds() - start;
     glDeleteBuffers(1, &vbo);
     glDeleteVertexArrays(1, &vao);
     glDeleteTextures(1, &tex);
@@ -181,7 +178,8 @@ int main() {
         RenderState_Finish();
     }
     std::printf("  %-40s %10s %12s\n", "", "ms/frame", "ns/instance");
-    for (const auto& [what, ms] : {std::pair{"room drawn by the runner", device}, std::pair{"direct OpenGL", direct}})
+    for (const auto& [what, ms] :
+         {std::pair{"room drawn by the runner", device}, std::pair{"direct OpenGL", direct}})
         std::printf("  %-40s %10.2f %12.1f\n", what, ms / kFrames, ms * 1e6 / (double(kFrames) * kInstances));
     std::printf("  ratio %.2f (target <= 1.25); %lld GPU draw calls a frame\n", device / direct, calls);
     rusage usage{};
