@@ -205,8 +205,7 @@ PathPosition CPath::Position(double t, int32_t& leg) const {
     EnsureInternal();
     // The ends and degenerate lines take no search; a length that is not a number (which
     // would break the order the check relies on) fails the test too.
-    if (i_intpoints.size() < 2 || !(i_length > 0) || !(t > 0) || t >= 1)
-        return Position(t);
+    if (i_intpoints.size() < 2 || !(i_length > 0) || !(t > 0) || t >= 1) return Position(t);
     const double l = t * i_length;
     size_t i = leg > 0 ? static_cast<size_t>(leg) : 0;
     if (!HoldsLeg(i, l)) {

@@ -129,7 +129,8 @@ double CTimeLine::Advance(double pos, double speed, bool loop, std::vector<int32
     } else {
         const int32_t first = FindSmaller(pos);
         pos += speed;
-        const int32_t past = first >= 0 && s_step[static_cast<size_t>(first)] > pos ? FindSmaller(pos) : first;
+        const int32_t past =
+            first >= 0 && s_step[static_cast<size_t>(first)] > pos ? FindSmaller(pos) : first;
         for (int32_t k = first; k > past; --k) steps.push_back(s_step[static_cast<size_t>(k)]);
         if (pos < 0 && loop) pos = s_step.back();
     }
@@ -299,8 +300,8 @@ void TimeLine_Advance(CInstance& instance) {
     if (!timeline || timeline->Count() == 0) return;
     std::vector<int32_t> steps;
     // Code in a moment sees the new position.
-    instance.i_timelineposition =
-        timeline->Advance(instance.i_timelineposition, instance.i_timelinespeed, instance.i_timelineloop, steps);
+    instance.i_timelineposition = timeline->Advance(instance.i_timelineposition, instance.i_timelinespeed,
+                                                    instance.i_timelineloop, steps);
     // Held while its moments run, so that one deleting it cannot free it under the others.
     if (!steps.empty()) Perform(instance, ind, g_timelines[static_cast<size_t>(ind)].timeline, steps);
 }
@@ -309,7 +310,15 @@ void TimeLine_AdvanceAll() {
     CRoom* room = World().Current();
     if (!room) return;
     const size_t count = room->r_instance.size();
+    // Instances are separate allocations the hardware cannot guess the next of, and most of
+    // this phase is waiting for them: the one a few places ahead is asked for early.
+    constexpr size_t kAhead = 6;
     for (size_t i = 0; i < count && i < room->r_instance.size(); ++i) {
+        if (i + kAhead < room->r_instance.size()) {
+            const CInstance* next = room->r_instance[i + kAhead].get();
+            __builtin_prefetch(&next->i_marked);
+            __builtin_prefetch(&next->i_timelineindex);
+        }
         CInstance& instance = *room->r_instance[i];
         if (!instance.i_marked) TimeLine_Advance(instance);
     }

@@ -350,7 +350,11 @@ void GLDevice::SelectProgram() {
     uint32_t key = kGeneralProgram;
     if (!general_only_) {
         const bool textured = Find(texture_) != nullptr;
-        key = (textured ? 1u : 0u) | (textured && states_.colour_op == TextureOp::Modulate ? 2u : 0u) |
+        // Texels times opaque white are the texels themselves, so a batch of white vertices
+        // (most sprites) takes the program that only samples.
+        const bool modulate =
+            states_.colour_op == TextureOp::Modulate && !(batch_white_ && !states_.lighting);
+        key = (textured ? 1u : 0u) | (textured && modulate ? 2u : 0u) |
               (states_.shade == ShadeMode::Flat ? 4u : 0u) | (states_.alpha_test ? 8u : 0u) |
               (states_.fog ? 16u : 0u);
     }
@@ -506,7 +510,7 @@ void GLDevice::ApplyTarget() {
 
 void GLDevice::ApplyStates() {
     ApplyTarget();
-    if (states_dirty_) SelectProgram();
+    SelectProgram();
     if (viewport_dirty_) {
         glViewport(viewport_.x, viewport_.y, viewport_.w, viewport_.h);
         glScissor(viewport_.x, viewport_.y, std::max(viewport_.w, 0), std::max(viewport_.h, 0));
@@ -571,6 +575,10 @@ void GLDevice::ApplyStates() {
 }
 
 namespace {
+
+template <class V> bool AllWhite(const std::vector<V>& vertices) {
+    return std::all_of(vertices.begin(), vertices.end(), [](const V& v) { return v.colour == 0xFFFFFFFFu; });
+}
 
 // Strips and fans become lists so that consecutive draws can share one call; the first
 // vertex of each triangle stays the one flat shading takes.
@@ -724,6 +732,7 @@ void GLDevice::Flush() {
         batch_ = Batch::None;
         return;
     }
+    batch_white_ = with_normals_ ? AllWhite(pending3d_) : AllWhite(pending_);
     ApplyStates();
 #ifdef __EMSCRIPTEN__
     if (states_.shade == ShadeMode::Flat && batch_ != Batch::Points) {

@@ -98,6 +98,7 @@ private:
     std::array<uint32_t, kGeneralProgram + 1> programs_{};
     uint32_t program_ = 0, program_key_ = kGeneralProgram;
     bool general_only_ = false;
+    bool batch_white_ = false; // every vertex of the batch being sent is opaque white
     uint32_t vao_ = 0, vao3d_ = 0, vbo_ = 0, sampler_ = 0;
     uint32_t back_fbo_ = 0, back_colour_ = 0, back_depth_ = 0;
     std::array<Uniforms, kGeneralProgram + 1> uniforms_{};

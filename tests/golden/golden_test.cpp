@@ -355,6 +355,7 @@ void DrawRandomScene(GLDevice& device, DeviceTexture texture, uint32_t seed) {
     auto unit = [&] { return std::uniform_real_distribution<float>(-1.2f, 1.2f)(rng); };
     device.SetViewport({0, 0, 64, 64, 0.0f, 1.0f});
     device.Clear(kClearTarget | kClearZBuffer, 0xFF203040, 1.0f);
+    RenderStates last;
     for (int k = 0; k < 60; ++k) {
         RenderStates s;
         s.alpha_blend = rng() % 4 != 0;
@@ -367,16 +368,22 @@ void DrawRandomScene(GLDevice& device, DeviceTexture texture, uint32_t seed) {
         s.fog_end = s.fog_start + float(rng() % 60) / 100.0f;
         s.filter = rng() % 2 ? TextureFilter::Linear : TextureFilter::Point;
         s.colour_op = rng() % 2 ? TextureOp::Modulate : TextureOp::SelectTexture;
-        device.SetStates(s);
         device.SetTexture(rng() % 3 ? texture : 0);
+        s.lighting = rng() % 6 == 0;
+        // A third of the triangles are opaque white, as most sprites are.
+        const bool white = rng() % 3 == 0;
         Vertex v[3];
         for (Vertex& p : v)
             p = {unit(),
                  unit(),
                  float(rng() % 100) / 100.0f,
-                 uint32_t(rng()),
+                 white ? 0xFFFFFFFFu : uint32_t(rng()),
                  float(rng() % 3) / 2.0f,
                  float(rng() % 3) / 2.0f};
+        // Now and then the states stay, so that triangles share a batch, white or not.
+        if (rng() % 3 == 0) s = last;
+        last = s;
+        device.SetStates(s);
         device.DrawPrimitive(PrimitiveType::TriangleList, 1, v);
     }
     device.Flush();
@@ -385,8 +392,8 @@ void DrawRandomScene(GLDevice& device, DeviceTexture texture, uint32_t seed) {
 } // namespace
 
 // The programs specialised for the states in use draw exactly the pixels of the general
-// program that branches on them, over every mix of texture, modulation, shading, alpha test
-// and fog.
+// program that branches on them, over every mix of texture, modulation, shading, alpha test,
+// fog and lighting, with white vertices (which only sample the texture) among them.
 TEST_F(Golden, SpecialisedProgramsDrawAsTheGeneralOne) {
     std::mt19937 rng(17);
     std::vector<TColor32> pixels(64);
