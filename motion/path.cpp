@@ -94,6 +94,9 @@ void CPath::AppendStraight() {
     if (!i_intpoints.empty()) {
         const RIntPoint& q = i_intpoints.back();
         point.l = q.l + real_math::Hypot(point.x - q.x, point.y - q.y);
+        i_samespeed = i_samespeed && point.speed == i_intpoints.front().speed;
+    } else {
+        i_samespeed = true;
     }
     i_intpoints.push_back(point);
     if (i_intpoints.size() >= 2) i_length = point.l;
@@ -170,6 +173,8 @@ void CPath::ComputeInternal() {
         }
     }
     if (i_intpoints.size() >= 2) i_length = i_intpoints.back().l;
+    i_samespeed = std::all_of(i_intpoints.begin(), i_intpoints.end(),
+                              [this](const RIntPoint& p) { return p.speed == i_intpoints.front().speed; });
 }
 
 PathPosition CPath::Position(double t) const {
@@ -216,6 +221,17 @@ PathPosition CPath::Position(double t, int32_t& leg) const {
     }
     leg = static_cast<int32_t>(i);
     return Interpolate(i, l);
+}
+
+// Between two points of one speed s the interpolation is s + 0 * f, which is s itself unless s
+// is a zero (whose sign the sum may flip) or not finite; at the ends it is s exactly.
+double CPath::Speed(double t, int32_t& leg) const {
+    EnsureInternal();
+    if (i_samespeed && !i_intpoints.empty() && std::isfinite(i_length)) {
+        const double s = i_intpoints.front().speed;
+        if (s != 0 && std::isfinite(s)) return s;
+    }
+    return Position(t, leg).speed;
 }
 
 PathPosition CPath::PositionByScan(double t) const {

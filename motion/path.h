@@ -66,6 +66,8 @@ public:
     // used: an instance following the path stays on one leg or moves to the next from step to
     // step, so most lookups skip the search. Any guess gives the same answer as Position.
     PathPosition Position(double t, int32_t& leg) const;
+    // Position(t, leg).speed; a line whose points all share one speed answers it unlooked.
+    double Speed(double t, int32_t& leg) const;
     // The plain walk along the line from its start, kept as the reference of Position.
     PathPosition PositionByScan(double t) const;
     double XPosition(double ind) const { return Position(ind).x; }
@@ -125,7 +127,8 @@ private:
     int32_t i_precision = 4;
     std::vector<RIntPoint> i_intpoints;
     double i_length = 0;
-    bool i_stale = false; // i_intpoints and i_length wait for ComputeInternal
+    bool i_stale = false;    // i_intpoints and i_length wait for ComputeInternal
+    bool i_samespeed = true; // every interpolated point has the first one's speed
 };
 
 // The path table: slots in game-data order (a slot may be empty) with their names beside.

@@ -84,7 +84,7 @@ bool Adapt_Path(CInstance& instance) {
     if (scaled == 0) return false;
 
     double pos = instance.i_pathposition;
-    const double sp = path->Position(pos, instance.i_pathleg).speed / scaled;
+    const double sp = path->Speed(pos, instance.i_pathleg) / scaled;
     pos += instance.i_pathspeed * sp / path->Length();
 
     bool ended = false;
