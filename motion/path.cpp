@@ -94,6 +94,9 @@ void CPath::AppendStraight() {
     if (!i_intpoints.empty()) {
         const RIntPoint& q = i_intpoints.back();
         point.l = q.l + real_math::Hypot(point.x - q.x, point.y - q.y);
+        i_samespeed = i_samespeed && point.speed == i_intpoints.front().speed;
+    } else {
+        i_samespeed = true;
     }
     i_intpoints.push_back(point);
     if (i_intpoints.size() >= 2) i_length = point.l;
@@ -170,6 +173,8 @@ void CPath::ComputeInternal() {
         }
     }
     if (i_intpoints.size() >= 2) i_length = i_intpoints.back().l;
+    i_samespeed = std::all_of(i_intpoints.begin(), i_intpoints.end(),
+                              [this](const RIntPoint& p) { return p.speed == i_intpoints.front().speed; });
 }
 
 PathPosition CPath::Position(double t) const {
@@ -183,11 +188,50 @@ PathPosition CPath::Position(double t) const {
         return {last.x, last.y, last.speed};
     }
     const double l = t * i_length;
-    // The last leg starting at or before l: the lengths never decrease, so a binary search
-    // finds the leg the walk of PositionByScan ends on.
+    return Interpolate(SearchLeg(l), l);
+}
+
+// The last leg starting at or before l: the lengths never decrease, so a binary search finds
+// the leg the walk of PositionByScan ends on.
+size_t CPath::SearchLeg(double l) const {
     const auto after = std::upper_bound(i_intpoints.begin() + 1, i_intpoints.end() - 1, l,
                                         [](double v, const RIntPoint& p) { return v < p.l; });
-    return Interpolate(static_cast<size_t>(after - i_intpoints.begin()) - 1, l);
+    return static_cast<size_t>(after - i_intpoints.begin()) - 1;
+}
+
+// The leg SearchLeg answers: the first leg also takes lengths before its end, the last one
+// lengths past its start.
+bool CPath::HoldsLeg(size_t i, double l) const {
+    const size_t n = i_intpoints.size();
+    return i + 1 < n && (i == 0 || i_intpoints[i].l <= l) && (i + 2 == n || l < i_intpoints[i + 1].l);
+}
+
+PathPosition CPath::Position(double t, int32_t& leg) const {
+    EnsureInternal();
+    // The ends and degenerate lines take no search; a length that is not a number (which
+    // would break the order the check relies on) fails the test too.
+    if (i_intpoints.size() < 2 || !(i_length > 0) || !(t > 0) || t >= 1) return Position(t);
+    const double l = t * i_length;
+    size_t i = leg > 0 ? static_cast<size_t>(leg) : 0;
+    if (!HoldsLeg(i, l)) {
+        if (HoldsLeg(i + 1, l))
+            ++i;
+        else
+            i = SearchLeg(l);
+    }
+    leg = static_cast<int32_t>(i);
+    return Interpolate(i, l);
+}
+
+// Between two points of one speed s the interpolation is s + 0 * f, which is s itself unless s
+// is a zero (whose sign the sum may flip) or not finite; at the ends it is s exactly.
+double CPath::Speed(double t, int32_t& leg) const {
+    EnsureInternal();
+    if (i_samespeed && !i_intpoints.empty() && std::isfinite(i_length)) {
+        const double s = i_intpoints.front().speed;
+        if (s != 0 && std::isfinite(s)) return s;
+    }
+    return Position(t, leg).speed;
 }
 
 PathPosition CPath::PositionByScan(double t) const {

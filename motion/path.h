@@ -62,6 +62,12 @@ public:
     // The point at a fraction of the length; see Position.
     void GetPosition(double ind, double& x, double& y, double& sp) const;
     PathPosition Position(double t) const;
+    // Position with the caller's guess of the leg, which it checks and then sets to the leg
+    // used: an instance following the path stays on one leg or moves to the next from step to
+    // step, so most lookups skip the search. Any guess gives the same answer as Position.
+    PathPosition Position(double t, int32_t& leg) const;
+    // Position(t, leg).speed; a line whose points all share one speed answers it unlooked.
+    double Speed(double t, int32_t& leg) const;
     // The plain walk along the line from its start, kept as the reference of Position.
     PathPosition PositionByScan(double t) const;
     double XPosition(double ind) const { return Position(ind).x; }
@@ -107,6 +113,9 @@ private:
         if (i_stale) const_cast<CPath*>(this)->ComputeInternal();
     }
     PathPosition Interpolate(size_t i, double l) const;
+    // The leg holding length l (0 < l < i_length) by binary search, and whether leg i holds it.
+    size_t SearchLeg(double l) const;
+    bool HoldsLeg(size_t i, double l) const;
     // AddPoint's cheap path for a straight open line; ComputeInternal is its reference.
     void AppendStraight();
     void Subdivide(const RWayPoint& a, const RWayPoint& b, const RWayPoint& c, int32_t depth);
@@ -118,7 +127,8 @@ private:
     int32_t i_precision = 4;
     std::vector<RIntPoint> i_intpoints;
     double i_length = 0;
-    bool i_stale = false; // i_intpoints and i_length wait for ComputeInternal
+    bool i_stale = false;    // i_intpoints and i_length wait for ComputeInternal
+    bool i_samespeed = true; // every interpolated point has the first one's speed
 };
 
 // The path table: slots in game-data order (a slot may be empty) with their names beside.

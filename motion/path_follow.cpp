@@ -23,8 +23,8 @@ void Turn(double degrees, double s, double& x, double& y) {
 }
 
 // The room point of fraction `pos` for an instance anchored at its path start.
-void Placement(const CInstance& instance, const CPath& path, double pos, double& nx, double& ny) {
-    const PathPosition here = path.Position(pos);
+void Placement(CInstance& instance, const CPath& path, double pos, double& nx, double& ny) {
+    const PathPosition here = path.Position(pos, instance.i_pathleg);
     const PathPosition first = path.Position(0);
     double px = here.x - first.x, py = here.y - first.y;
     Turn(instance.i_pathorientation, instance.i_pathscale, px, py);
@@ -84,7 +84,7 @@ bool Adapt_Path(CInstance& instance) {
     if (scaled == 0) return false;
 
     double pos = instance.i_pathposition;
-    const double sp = path->Speed(pos) / scaled;
+    const double sp = path->Speed(pos, instance.i_pathleg) / scaled;
     pos += instance.i_pathspeed * sp / path->Length();
 
     bool ended = false;

@@ -76,21 +76,26 @@ public:
     int32_t i_broadslot = -1;
     double i_pathposition = 0;
     double i_pathpositionprevious = 0;
+    // Path following and time lines run every step for the instances that use them, so
+    // their state sits next to the motion's rather than lines further on.
+    double i_pathspeed = 0;
+    double i_pathscale = 1;
+    double i_pathorientation = 0;
+    double i_pathxstart = 0, i_pathystart = 0;
+    int32_t i_pathend = 0;
+    // The leg of the path's line the instance was last placed on: only a guess for the next
+    // lookup (CPath::Position checks it), so it is never copied or saved.
+    int32_t i_pathleg = 0;
+    int32_t i_timelineindex = -1;
+    bool i_timelinerunning = false;
+    bool i_timelineloop = false;
+    double i_timelineposition = 0;
+    double i_timelinespeed = 1;
     double i_imagealpha = 1;
     uint32_t i_imageblend = 0xFFFFFF;
     double i_depth = 0;
     double i_xstart = 0, i_ystart = 0;
     std::array<int32_t, kAlarmCount> i_timer;
-    double i_pathspeed = 0;
-    double i_pathscale = 1;
-    double i_pathorientation = 0;
-    int32_t i_pathend = 0;
-    double i_pathxstart = 0, i_pathystart = 0;
-    int32_t i_timelineindex = -1;
-    double i_timelineposition = 0;
-    double i_timelinespeed = 1;
-    bool i_timelinerunning = false;
-    bool i_timelineloop = false;
     std::string i_initcode;
 
     CInstance() {

@@ -115,6 +115,46 @@ int32_t CTimeLine::FindSmaller(double step) const {
     return static_cast<int32_t>(it - s_step.begin()) - 1;
 }
 
+// Most steps pass no moment: the first moment at or past the old position lies beyond the
+// new one too, so the second search only runs when a moment is passed.
+double CTimeLine::Advance(double pos, double speed, bool loop, std::vector<int32_t>& steps) const {
+    if (s_step.empty()) return pos;
+    const int32_t n = Count();
+    if (speed > 0) {
+        const int32_t first = FindLarger(pos);
+        pos += speed;
+        const int32_t past = first < n && s_step[static_cast<size_t>(first)] < pos ? FindLarger(pos) : first;
+        for (int32_t k = first; k < past; ++k) steps.push_back(s_step[static_cast<size_t>(k)]);
+        if (s_step.back() < pos && loop) pos = 0;
+    } else {
+        const int32_t first = FindSmaller(pos);
+        pos += speed;
+        const int32_t past =
+            first >= 0 && s_step[static_cast<size_t>(first)] > pos ? FindSmaller(pos) : first;
+        for (int32_t k = first; k > past; --k) steps.push_back(s_step[static_cast<size_t>(k)]);
+        if (pos < 0 && loop) pos = s_step.back();
+    }
+    return pos;
+}
+
+double CTimeLine::AdvanceBySearch(double pos, double speed, bool loop, std::vector<int32_t>& steps) const {
+    if (s_step.empty()) return pos;
+    if (speed > 0) {
+        const int32_t first = FindLarger(pos);
+        pos += speed;
+        const int32_t past = FindLarger(pos);
+        for (int32_t k = first; k < past; ++k) steps.push_back(s_step[static_cast<size_t>(k)]);
+        if (s_step.back() < pos && loop) pos = 0;
+    } else {
+        const int32_t first = FindSmaller(pos);
+        pos += speed;
+        const int32_t past = FindSmaller(pos);
+        for (int32_t k = first; k > past; --k) steps.push_back(s_step[static_cast<size_t>(k)]);
+        if (pos < 0 && loop) pos = s_step.back();
+    }
+    return pos;
+}
+
 int32_t CTimeLine::AddMoment(int32_t step) {
     const auto it = std::lower_bound(s_step.begin(), s_step.end(), step);
     const auto k = it - s_step.begin();
@@ -258,24 +298,10 @@ void TimeLine_Advance(CInstance& instance) {
     if (ind < 0 || !instance.i_timelinerunning || instance.i_timelinespeed == 0) return;
     const CTimeLine* timeline = TimeLine_Get(ind);
     if (!timeline || timeline->Count() == 0) return;
-    const double speed = instance.i_timelinespeed;
-    double pos = instance.i_timelineposition;
     std::vector<int32_t> steps;
-    if (speed > 0) {
-        const int32_t first = timeline->FindLarger(pos);
-        pos += speed;
-        const int32_t past = timeline->FindLarger(pos);
-        for (int32_t k = first; k < past; ++k) steps.push_back(timeline->s_step[static_cast<size_t>(k)]);
-        if (timeline->s_step.back() < pos && instance.i_timelineloop) pos = 0;
-    } else {
-        const int32_t first = timeline->FindSmaller(pos);
-        pos += speed;
-        const int32_t past = timeline->FindSmaller(pos);
-        for (int32_t k = first; k > past; --k) steps.push_back(timeline->s_step[static_cast<size_t>(k)]);
-        if (pos < 0 && instance.i_timelineloop) pos = timeline->s_step.back();
-    }
     // Code in a moment sees the new position.
-    instance.i_timelineposition = pos;
+    instance.i_timelineposition = timeline->Advance(instance.i_timelineposition, instance.i_timelinespeed,
+                                                    instance.i_timelineloop, steps);
     // Held while its moments run, so that one deleting it cannot free it under the others.
     if (!steps.empty()) Perform(instance, ind, g_timelines[static_cast<size_t>(ind)].timeline, steps);
 }
@@ -284,7 +310,15 @@ void TimeLine_AdvanceAll() {
     CRoom* room = World().Current();
     if (!room) return;
     const size_t count = room->r_instance.size();
+    // Instances are separate allocations the hardware cannot guess the next of, and most of
+    // this phase is waiting for them: the one a few places ahead is asked for early.
+    constexpr size_t kAhead = 6;
     for (size_t i = 0; i < count && i < room->r_instance.size(); ++i) {
+        if (i + kAhead < room->r_instance.size()) {
+            const CInstance* next = room->r_instance[i + kAhead].get();
+            __builtin_prefetch(&next->i_marked);
+            __builtin_prefetch(&next->i_timelineindex);
+        }
         CInstance& instance = *room->r_instance[i];
         if (!instance.i_marked) TimeLine_Advance(instance);
     }

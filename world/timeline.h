@@ -53,6 +53,12 @@ public:
     // -1 without moments or when every step is above `step`; else the last moment whose step
     // is <= `step`.
     int32_t FindSmaller(double step) const;
+    // One step of a time line at `pos` moving by `speed` (not 0): appends the steps of the
+    // moments it passes, in the order they are performed, and answers the new position, back
+    // at the start (or the end, going backwards) past the last moment when `loop`.
+    double Advance(double pos, double speed, bool loop, std::vector<int32_t>& steps) const;
+    // The same with both ends of the step searched, the reference of Advance.
+    double AdvanceBySearch(double pos, double speed, bool loop, std::vector<int32_t>& steps) const;
     // Inserts an empty moment in its sorted place and answers its index; an existing moment
     // with this step is kept and its index answered.
     int32_t AddMoment(int32_t step);

@@ -188,7 +188,9 @@ GLDevice::~GLDevice() {
     glDeleteVertexArrays(1, &vao_);
     glDeleteVertexArrays(1, &vao3d_);
     glDeleteSamplers(1, &sampler_);
-    glDeleteProgram(program_);
+    for (uint32_t key = 0; key <= kGeneralProgram; ++key)
+        if (programs_[key] && (key == kGeneralProgram || programs_[key] != programs_[kGeneralProgram]))
+            glDeleteProgram(programs_[key]);
 }
 
 bool GLDevice::Build() {
@@ -198,46 +200,11 @@ bool GLDevice::Build() {
         return false;
     }
 #endif
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error_);
-    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragmentShader, error_) : 0;
-    if (!fs) return false;
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        error_ = "shader program does not link";
-        return false;
-    }
+    program_ = BuildProgram(kGeneralProgram);
+    if (!program_) return false;
+    programs_[kGeneralProgram] = program_;
+    uniforms_[kGeneralProgram] = u_ = FindUniforms(program_);
     glUseProgram(program_);
-    u_wvp_ = glGetUniformLocation(program_, "u_wvp");
-    u_wv_ = glGetUniformLocation(program_, "u_wv");
-    u_pixel_ = glGetUniformLocation(program_, "u_pixel");
-    u_textured_ = glGetUniformLocation(program_, "u_textured");
-    u_modulate_ = glGetUniformLocation(program_, "u_modulate");
-    u_alpha_test_ = glGetUniformLocation(program_, "u_alpha_test");
-    u_alpha_ref_ = glGetUniformLocation(program_, "u_alpha_ref");
-    u_flat_ = glGetUniformLocation(program_, "u_flat");
-    u_fog_ = glGetUniformLocation(program_, "u_fog");
-    u_fog_colour_ = glGetUniformLocation(program_, "u_fog_colour");
-    u_fog_range_ = glGetUniformLocation(program_, "u_fog_range");
-    u_sampler_ = glGetUniformLocation(program_, "u_sampler");
-    glUniform1i(u_sampler_, 0);
-    u_lighting_ = glGetUniformLocation(program_, "u_lighting");
-    u_world_ = glGetUniformLocation(program_, "u_world");
-    u_normal_ = glGetUniformLocation(program_, "u_normal");
-    u_ambient_ = glGetUniformLocation(program_, "u_ambient");
-    u_material_ambient_ = glGetUniformLocation(program_, "u_material_ambient");
-    u_light_count_ = glGetUniformLocation(program_, "u_light_count");
-    u_light_position_ = glGetUniformLocation(program_, "u_light_position");
-    u_light_direction_ = glGetUniformLocation(program_, "u_light_direction");
-    u_light_diffuse_ = glGetUniformLocation(program_, "u_light_diffuse");
-    u_light_ambient_ = glGetUniformLocation(program_, "u_light_ambient");
-    u_light_falloff_ = glGetUniformLocation(program_, "u_light_falloff");
 
     // Two layouts over one buffer: 2D vertices, whose normal is the constant (0, 0, 0), and
     // vertices with normals.
@@ -304,6 +271,117 @@ bool GLDevice::Build() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     viewport_ = {0, 0, back_w_, back_h_, 0.0f, 1.0f};
     return glGetError() == GL_NO_ERROR;
+}
+
+// The fragment shader with the states of `key` (textured 1, modulate 2, flat 4, alpha test 8,
+// fog 16) made constants, so the compiler drops the branches not taken; kGeneralProgram keeps
+// them as uniforms. 0 when it does not compile or link (error_ says why for the general one).
+uint32_t GLDevice::BuildProgram(uint32_t key) {
+    std::string fragment = kFragmentShader;
+    if (key != kGeneralProgram) {
+        const std::pair<const char*, uint32_t> flags[] = {
+            {"u_textured", 1}, {"u_modulate", 2}, {"u_flat", 4}, {"u_alpha_test", 8}, {"u_fog", 16}};
+        for (const auto& [name, bit] : flags) {
+            const std::string uniform = std::string("uniform bool ") + name + ";";
+            const size_t at = fragment.find(uniform);
+            if (at == std::string::npos) return 0;
+            fragment.replace(at, uniform.size(),
+                             std::string("const bool ") + name + ((key & bit) ? " = true;" : " = false;"));
+        }
+    }
+    std::string error;
+    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
+    const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragment.c_str(), error) : 0;
+    if (!fs) {
+        if (vs) glDeleteShader(vs);
+        if (key == kGeneralProgram) error_ = error;
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        glDeleteProgram(program);
+        if (key == kGeneralProgram) error_ = "shader program does not link";
+        return 0;
+    }
+    return program;
+}
+
+GLDevice::Uniforms GLDevice::FindUniforms(uint32_t program) {
+    Uniforms u;
+    const auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+    u.wvp = at("u_wvp");
+    u.wv = at("u_wv");
+    u.pixel = at("u_pixel");
+    u.textured = at("u_textured");
+    u.modulate = at("u_modulate");
+    u.alpha_test = at("u_alpha_test");
+    u.alpha_ref = at("u_alpha_ref");
+    u.flat = at("u_flat");
+    u.fog = at("u_fog");
+    u.fog_colour = at("u_fog_colour");
+    u.fog_range = at("u_fog_range");
+    u.sampler = at("u_sampler");
+    u.lighting = at("u_lighting");
+    u.world = at("u_world");
+    u.normal = at("u_normal");
+    u.ambient = at("u_ambient");
+    u.material_ambient = at("u_material_ambient");
+    u.light_count = at("u_light_count");
+    u.light_position = at("u_light_position");
+    u.light_direction = at("u_light_direction");
+    u.light_diffuse = at("u_light_diffuse");
+    u.light_ambient = at("u_light_ambient");
+    u.light_falloff = at("u_light_falloff");
+    // The sampler reads unit 0 in every program.
+    glUseProgram(program);
+    glUniform1i(u.sampler, 0);
+    glUseProgram(program_);
+    return u;
+}
+
+void GLDevice::SelectProgram() {
+    uint32_t key = kGeneralProgram;
+    if (!general_only_) {
+        const bool textured = Find(texture_) != nullptr;
+        // Texels times opaque white are the texels themselves, so a batch of white vertices
+        // (most sprites) takes the program that only samples.
+        const bool modulate =
+            states_.colour_op == TextureOp::Modulate && !(batch_white_ && !states_.lighting);
+        key = (textured ? 1u : 0u) | (textured && modulate ? 2u : 0u) |
+              (states_.shade == ShadeMode::Flat ? 4u : 0u) | (states_.alpha_test ? 8u : 0u) |
+              (states_.fog ? 16u : 0u);
+    }
+    if (key == program_key_) return;
+    if (!programs_[key]) {
+        if (const uint32_t built = BuildProgram(key)) {
+            programs_[key] = built;
+            uniforms_[key] = FindUniforms(built);
+        } else {
+            programs_[key] = programs_[kGeneralProgram];
+            uniforms_[key] = uniforms_[kGeneralProgram];
+        }
+    }
+    program_key_ = key;
+    if (programs_[key] == program_) return;
+    program_ = programs_[key];
+    u_ = uniforms_[key];
+    glUseProgram(program_);
+    // Uniform values belong to a program: the one now current is sent all of them.
+    viewport_dirty_ = transform_dirty_ = lighting_dirty_ = states_dirty_ = true;
+}
+
+void GLDevice::UseGeneralProgram(bool general) {
+    if (general == general_only_) return;
+    Flush();
+    general_only_ = general;
+    states_dirty_ = true;
 }
 
 GLDevice::Texture* GLDevice::Find(DeviceTexture texture) {
@@ -432,10 +510,11 @@ void GLDevice::ApplyTarget() {
 
 void GLDevice::ApplyStates() {
     ApplyTarget();
+    SelectProgram();
     if (viewport_dirty_) {
         glViewport(viewport_.x, viewport_.y, viewport_.w, viewport_.h);
         glScissor(viewport_.x, viewport_.y, std::max(viewport_.w, 0), std::max(viewport_.h, 0));
-        glUniform2f(u_pixel_, viewport_.w > 0 ? 2.0f / float(viewport_.w) : 0.0f,
+        glUniform2f(u_.pixel, viewport_.w > 0 ? 2.0f / float(viewport_.w) : 0.0f,
                     viewport_.h > 0 ? 2.0f / float(viewport_.h) : 0.0f);
         // D3D maps [0, 1] depth into the viewport's range; GL's default [0, 1] matches the runner's.
         glDepthRangef(viewport_.min_z, viewport_.max_z);
@@ -446,11 +525,11 @@ void GLDevice::ApplyStates() {
         const Matrix wvp = Multiply(wv, projection_);
         // Row-major data read as column-major is the transpose, which makes the shader's
         // matrix-times-column product equal the row-vector product.
-        glUniformMatrix4fv(u_wvp_, 1, GL_FALSE, &wvp.m[0][0]);
-        glUniformMatrix4fv(u_wv_, 1, GL_FALSE, &wv.m[0][0]);
-        glUniformMatrix4fv(u_world_, 1, GL_FALSE, &world_.m[0][0]);
+        glUniformMatrix4fv(u_.wvp, 1, GL_FALSE, &wvp.m[0][0]);
+        glUniformMatrix4fv(u_.wv, 1, GL_FALSE, &wv.m[0][0]);
+        glUniformMatrix4fv(u_.world, 1, GL_FALSE, &world_.m[0][0]);
         const auto normal = NormalMatrix(world_);
-        glUniformMatrix3fv(u_normal_, 1, GL_FALSE, &normal[0][0]);
+        glUniformMatrix3fv(u_.normal, 1, GL_FALSE, &normal[0][0]);
         transform_dirty_ = false;
     }
     if (lighting_dirty_) {
@@ -469,18 +548,18 @@ void GLDevice::ApplyStates() {
     else
         glDisable(GL_DEPTH_TEST);
     glDepthMask(s.z_write ? GL_TRUE : GL_FALSE);
-    glUniform1i(u_alpha_test_, s.alpha_test);
-    glUniform1f(u_alpha_ref_, float(s.alpha_ref) / 255.0f);
-    glUniform1i(u_flat_, s.shade == ShadeMode::Flat);
+    glUniform1i(u_.alpha_test, s.alpha_test);
+    glUniform1f(u_.alpha_ref, float(s.alpha_ref) / 255.0f);
+    glUniform1i(u_.flat, s.shade == ShadeMode::Flat);
     if (s.cull == CullMode::CounterClockwise)
         glEnable(GL_CULL_FACE);
     else
         glDisable(GL_CULL_FACE);
-    glUniform1i(u_fog_, s.fog);
-    glUniform3f(u_fog_colour_, float(s.fog_colour >> 16 & 0xFF) / 255.0f,
+    glUniform1i(u_.fog, s.fog);
+    glUniform3f(u_.fog_colour, float(s.fog_colour >> 16 & 0xFF) / 255.0f,
                 float(s.fog_colour >> 8 & 0xFF) / 255.0f, float(s.fog_colour & 0xFF) / 255.0f);
-    glUniform2f(u_fog_range_, s.fog_start, s.fog_end);
-    glUniform1i(u_lighting_, s.lighting);
+    glUniform2f(u_.fog_range, s.fog_start, s.fog_end);
+    glUniform1i(u_.lighting, s.lighting);
     const GLint filter = s.filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
     glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, filter);
     glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, filter);
@@ -490,12 +569,16 @@ void GLDevice::ApplyStates() {
                         s.address_v == TextureAddress::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     Texture* t = Find(texture_);
     glBindTexture(GL_TEXTURE_2D, t ? t->tex : 0);
-    glUniform1i(u_textured_, t != nullptr);
-    glUniform1i(u_modulate_, s.colour_op == TextureOp::Modulate);
+    glUniform1i(u_.textured, t != nullptr);
+    glUniform1i(u_.modulate, s.colour_op == TextureOp::Modulate);
     states_dirty_ = false;
 }
 
 namespace {
+
+template <class V> bool AllWhite(const std::vector<V>& vertices) {
+    return std::all_of(vertices.begin(), vertices.end(), [](const V& v) { return v.colour == 0xFFFFFFFFu; });
+}
 
 // Strips and fans become lists so that consecutive draws can share one call; the first
 // vertex of each triangle stays the one flat shading takes.
@@ -546,7 +629,8 @@ template <class V> void LastVertexFlat(std::vector<V>& v, bool lines) {
         }
         return;
     }
-    for (size_t i = 0; i + 2 < v.size(); i += 3) std::rotate(v.begin() + ptrdiff_t(i), v.begin() + ptrdiff_t(i) + 1, v.begin() + ptrdiff_t(i) + 3);
+    for (size_t i = 0; i + 2 < v.size(); i += 3)
+        std::rotate(v.begin() + ptrdiff_t(i), v.begin() + ptrdiff_t(i) + 1, v.begin() + ptrdiff_t(i) + 3);
 }
 #endif
 
@@ -613,9 +697,9 @@ void GLDevice::SetAmbient(uint32_t argb) {
 void GLDevice::ApplyLighting() {
     const Material& m = lighting_.material;
     const LightColour a = ColourFromArgb(lighting_.ambient);
-    glUniform3f(u_ambient_, m.emissive.r + m.ambient.r * a.r, m.emissive.g + m.ambient.g * a.g,
+    glUniform3f(u_.ambient, m.emissive.r + m.ambient.r * a.r, m.emissive.g + m.ambient.g * a.g,
                 m.emissive.b + m.ambient.b * a.b);
-    glUniform3f(u_material_ambient_, m.ambient.r, m.ambient.g, m.ambient.b);
+    glUniform3f(u_.material_ambient, m.ambient.r, m.ambient.g, m.ambient.b);
     float position[4 * kMaxLights] = {}, falloff[4 * kMaxLights] = {};
     float direction[3 * kMaxLights] = {}, diffuse[3 * kMaxLights] = {}, ambient[3 * kMaxLights] = {};
     int32_t n = 0;
@@ -634,12 +718,12 @@ void GLDevice::ApplyLighting() {
         falloff[4 * k] = l.attenuation0, falloff[4 * k + 1] = l.attenuation1;
         falloff[4 * k + 2] = l.attenuation2, falloff[4 * k + 3] = l.range;
     }
-    glUniform1i(u_light_count_, n);
-    glUniform4fv(u_light_position_, kMaxLights, position);
-    glUniform3fv(u_light_direction_, kMaxLights, direction);
-    glUniform3fv(u_light_diffuse_, kMaxLights, diffuse);
-    glUniform3fv(u_light_ambient_, kMaxLights, ambient);
-    glUniform4fv(u_light_falloff_, kMaxLights, falloff);
+    glUniform1i(u_.light_count, n);
+    glUniform4fv(u_.light_position, kMaxLights, position);
+    glUniform3fv(u_.light_direction, kMaxLights, direction);
+    glUniform3fv(u_.light_diffuse, kMaxLights, diffuse);
+    glUniform3fv(u_.light_ambient, kMaxLights, ambient);
+    glUniform4fv(u_.light_falloff, kMaxLights, falloff);
 }
 
 void GLDevice::Flush() {
@@ -648,6 +732,7 @@ void GLDevice::Flush() {
         batch_ = Batch::None;
         return;
     }
+    batch_white_ = with_normals_ ? AllWhite(pending3d_) : AllWhite(pending_);
     ApplyStates();
 #ifdef __EMSCRIPTEN__
     if (states_.shade == ShadeMode::Flat && batch_ != Batch::Points) {

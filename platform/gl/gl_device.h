@@ -5,6 +5,7 @@
 // Consecutive draws with the same state are batched into one draw call, in order.
 // Needs a current context; GL calls go through libepoxy.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -57,12 +58,23 @@ public:
 
     // Sends the pending batch to the GPU.
     void Flush();
+    // Fragment programs are specialised for the states in use: a software rasterizer runs the
+    // branches of the general program for every pixel, which cost 1.5 times the pixels
+    // themselves. The general program is kept as the reference that tests compare with.
+    void UseGeneralProgram(bool general);
     // Draw calls made on the GPU so far (batches), for tests and benchmarks.
     int64_t GpuDrawCalls() const { return gpu_draws_; }
     void Finish();
 
 private:
     struct Texture;
+    struct Uniforms {
+        int32_t wvp = -1, wv = -1, pixel = -1, textured = -1, modulate = -1, alpha_test = -1, alpha_ref = -1,
+                flat = -1, fog = -1, fog_colour = -1, fog_range = -1, sampler = -1;
+        int32_t lighting = -1, world = -1, normal = -1, ambient = -1, material_ambient = -1, light_count = -1,
+                light_position = -1, light_direction = -1, light_diffuse = -1, light_ambient = -1,
+                light_falloff = -1;
+    };
     enum class Batch { None, Points, Lines, Triangles };
     Texture* Find(DeviceTexture texture);
     bool Build();
@@ -70,20 +82,27 @@ private:
     void ApplyTarget();
     static Batch BatchOf(PrimitiveType type);
     void ApplyLighting();
+    // The program for the fragment states now set (built on first use) made current, with
+    // every uniform sent again when it changes.
+    void SelectProgram();
+    uint32_t BuildProgram(uint32_t key);
+    Uniforms FindUniforms(uint32_t program);
 
     bool ok_ = false;
     std::string error_;
     Window window_;
     int32_t back_w_, back_h_;
     std::vector<Texture*> textures_; // handle = index + 1
-    uint32_t program_ = 0, vao_ = 0, vao3d_ = 0, vbo_ = 0, sampler_ = 0;
+    // Programs by fragment key (see SelectProgram); the last slot is the general one.
+    static constexpr uint32_t kGeneralProgram = 32;
+    std::array<uint32_t, kGeneralProgram + 1> programs_{};
+    uint32_t program_ = 0, program_key_ = kGeneralProgram;
+    bool general_only_ = false;
+    bool batch_white_ = false; // every vertex of the batch being sent is opaque white
+    uint32_t vao_ = 0, vao3d_ = 0, vbo_ = 0, sampler_ = 0;
     uint32_t back_fbo_ = 0, back_colour_ = 0, back_depth_ = 0;
-    int32_t u_wvp_ = -1, u_wv_ = -1, u_pixel_ = -1, u_textured_ = -1, u_modulate_ = -1, u_alpha_test_ = -1,
-            u_alpha_ref_ = -1, u_flat_ = -1, u_fog_ = -1, u_fog_colour_ = -1, u_fog_range_ = -1,
-            u_sampler_ = -1;
-    int32_t u_lighting_ = -1, u_world_ = -1, u_normal_ = -1, u_ambient_ = -1, u_material_ambient_ = -1,
-            u_light_count_ = -1, u_light_position_ = -1, u_light_direction_ = -1, u_light_diffuse_ = -1,
-            u_light_ambient_ = -1, u_light_falloff_ = -1;
+    std::array<Uniforms, kGeneralProgram + 1> uniforms_{};
+    Uniforms u_; // the current program's
 
     RenderStates states_;
     bool states_dirty_ = true;

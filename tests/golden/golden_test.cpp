@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "graphics/background.h"
 #include "graphics/graphics_draw.h"
@@ -344,3 +346,70 @@ TEST_F(Golden, SeededParticleScene) {
 }
 
 } // namespace
+
+namespace {
+
+// One random scene: triangles with random states, colours, depths and textures (or none).
+void DrawRandomScene(GLDevice& device, DeviceTexture texture, uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto unit = [&] { return std::uniform_real_distribution<float>(-1.2f, 1.2f)(rng); };
+    device.SetViewport({0, 0, 64, 64, 0.0f, 1.0f});
+    device.Clear(kClearTarget | kClearZBuffer, 0xFF203040, 1.0f);
+    RenderStates last;
+    for (int k = 0; k < 60; ++k) {
+        RenderStates s;
+        s.alpha_blend = rng() % 4 != 0;
+        s.alpha_test = rng() % 3 == 0;
+        s.alpha_ref = uint8_t(rng() % 256);
+        s.shade = rng() % 2 ? ShadeMode::Flat : ShadeMode::Gouraud;
+        s.fog = rng() % 3 == 0;
+        s.fog_colour = 0xFF000000u | (rng() & 0xFFFFFFu);
+        s.fog_start = float(rng() % 50) / 100.0f;
+        s.fog_end = s.fog_start + float(rng() % 60) / 100.0f;
+        s.filter = rng() % 2 ? TextureFilter::Linear : TextureFilter::Point;
+        s.colour_op = rng() % 2 ? TextureOp::Modulate : TextureOp::SelectTexture;
+        device.SetTexture(rng() % 3 ? texture : 0);
+        s.lighting = rng() % 6 == 0;
+        // A third of the triangles are opaque white, as most sprites are.
+        const bool white = rng() % 3 == 0;
+        Vertex v[3];
+        for (Vertex& p : v)
+            p = {unit(),
+                 unit(),
+                 float(rng() % 100) / 100.0f,
+                 white ? 0xFFFFFFFFu : uint32_t(rng()),
+                 float(rng() % 3) / 2.0f,
+                 float(rng() % 3) / 2.0f};
+        // Now and then the states stay, so that triangles share a batch, white or not.
+        if (rng() % 3 == 0) s = last;
+        last = s;
+        device.SetStates(s);
+        device.DrawPrimitive(PrimitiveType::TriangleList, 1, v);
+    }
+    device.Flush();
+}
+
+} // namespace
+
+// The programs specialised for the states in use draw exactly the pixels of the general
+// program that branches on them, over every mix of texture, modulation, shading, alpha test,
+// fog and lighting, with white vertices (which only sample the texture) among them.
+TEST_F(Golden, SpecialisedProgramsDrawAsTheGeneralOne) {
+    std::mt19937 rng(17);
+    std::vector<TColor32> pixels(64);
+    for (TColor32& p : pixels) p = TColor32(rng());
+    const DeviceTexture texture = device_->CreateTexture(8, 8, false);
+    ASSERT_NE(texture, 0u);
+    ASSERT_TRUE(device_->UploadTexture(texture, 8, 8, pixels.data()));
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        TBitmap32 general, specialised;
+        device_->UseGeneralProgram(true);
+        DrawRandomScene(*device_, texture, seed);
+        ASSERT_TRUE(device_->ReadPixels({0, 0, 64, 64}, general));
+        device_->UseGeneralProgram(false);
+        DrawRandomScene(*device_, texture, seed);
+        ASSERT_TRUE(device_->ReadPixels({0, 0, 64, 64}, specialised));
+        ASSERT_EQ(general.s_data, specialised.s_data) << "scene " << seed;
+    }
+    device_->FreeTexture(texture);
+}

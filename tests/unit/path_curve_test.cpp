@@ -410,3 +410,70 @@ TEST(PathCurve, AssignCopiesSettingsAndPoints) {
     to.Assign(to);
     EXPECT_EQ(to.Count(), 3);
 }
+
+// A follower's leg guess only shortens the search: whatever the guess (stale after an edit,
+// out of range, negative) and whatever the line (repeated points, huge or broken coordinates),
+// the guessed lookup answers the very bits of the searched one; so does the speed of a line
+// of one speed, which is answered without a lookup.
+TEST(PathCurve, GuessedLegPositionEqualsTheSearch) {
+    std::mt19937 rng(47);
+    std::uniform_real_distribution<double> frac(-0.1, 1.1);
+    const double odd[] = {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")};
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (int round = 0; round < 300; ++round) {
+        CPath path;
+        path.SetKind(static_cast<int32_t>(rng() % 2));
+        path.SetClosed(rng() % 2 == 0);
+        path.SetPrecision(static_cast<int32_t>(rng() % 9));
+        // Half the paths give every point one speed, zeros and odd values among them.
+        const double speeds[] = {100,         37.5, 0.0, -0.0, -3, std::numeric_limits<double>::infinity(),
+                                 std::nan("")};
+        const bool oneSpeed = rng() % 2 == 0;
+        const double speed = speeds[rng() % 7];
+        auto pointSpeed = [&] { return oneSpeed ? speed : double(rng() % 200); };
+        const int n = static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) {
+            const double x = rng() % 40 == 0 ? odd[rng() % 4] : double(rng() % 5) * 16;
+            path.AddPoint(x, double(rng() % 5) * 16, pointSpeed());
+        }
+        int32_t speedLeg = 0;
+        int32_t leg = static_cast<int32_t>(rng() % 3 == 0 ? rng() : rng() % 8) - 2;
+        double t = frac(rng);
+        for (int k = 0; k < 200; ++k) {
+            // Mostly small steps forwards as a follower takes them, sometimes a jump, an
+            // edit of the path under the guess, or a guess from elsewhere.
+            switch (rng() % 12) {
+            case 0:
+                t = frac(rng);
+                break;
+            case 1:
+                path.AddPoint(double(rng() % 300), double(rng() % 300), pointSpeed());
+                break;
+            case 2:
+                if (path.Count() > 0) path.DeletePoint(static_cast<int32_t>(rng() % path.Count()));
+                break;
+            case 3:
+                path.SetPrecision(static_cast<int32_t>(rng() % 9));
+                break;
+            case 4:
+                path.SetClosed(!path.Closed());
+                break;
+            case 5:
+                leg = static_cast<int32_t>(rng() % 200) - 20;
+                break;
+            default:
+                t += frac(rng) * 0.05;
+                if (t > 1.05) t -= 1.1;
+                break;
+            }
+            const PathPosition a = path.Position(t, leg), b = path.Position(t);
+            ASSERT_TRUE(same(a.x, b.x) && same(a.y, b.y) && same(a.speed, b.speed))
+                << "round " << round << " step " << k << " t " << t;
+            // The speed alone, bit for bit (a zero's sign included).
+            const double sp = path.Speed(t, speedLeg);
+            ASSERT_TRUE((std::isnan(sp) && std::isnan(b.speed)) ||
+                        (sp == b.speed && std::signbit(sp) == std::signbit(b.speed)))
+                << "round " << round << " step " << k << " t " << t;
+        }
+    }
+}

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
+#include <random>
 
 #include "base/stream.h"
 #include "tests/unit/project_fixture.h"
@@ -105,6 +108,36 @@ TEST(TimeLineRecord, MomentsOutOfOrderArePutInOrderAndMerged) {
     EXPECT_EQ(timeline.s_step, (std::vector<int32_t>{-4, 2, 10}));
     ASSERT_EQ(timeline.Event(2)->e_number(), 3);
     EXPECT_EQ(timeline.Event(2)->e_actions[2].act_argstring[0], "d");
+}
+
+// Advance skips the second search when no moment is passed; for any moments, position, speed
+// and loop (ends, fractions, infinities, NaN) it passes the moments and lands where searching
+// both ends of the step does.
+TEST(TimeLine, AdvanceEqualsTheSearchedStep) {
+    std::mt19937 rng(5);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double odd[] = {inf, -inf, std::nan(""), 0.0, -0.0, 1e300};
+    auto pick = [&](double scale) {
+        if (rng() % 10 == 0) return odd[rng() % 6];
+        return std::uniform_real_distribution<double>(-scale, scale)(rng);
+    };
+    for (int round = 0; round < 2000; ++round) {
+        CTimeLine timeline;
+        const int moments = static_cast<int>(rng() % 8);
+        for (int k = 0; k < moments; ++k) (void)timeline.AddMoment(static_cast<int32_t>(rng() % 40) - 8);
+        double pos = rng() % 2 ? std::floor(pick(40)) : pick(40);
+        const bool loop = rng() % 2 == 0;
+        for (int step = 0; step < 20; ++step) {
+            double speed = rng() % 3 ? std::floor(pick(6)) : pick(6);
+            if (speed == 0) speed = 1;
+            std::vector<int32_t> fast, plain;
+            const double a = timeline.Advance(pos, speed, loop, fast);
+            const double b = timeline.AdvanceBySearch(pos, speed, loop, plain);
+            ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << "round " << round << " pos " << pos;
+            ASSERT_EQ(fast, plain) << "round " << round << " pos " << pos << " speed " << speed;
+            pos = a;
+        }
+    }
 }
 
 TEST(TimeLine, MomentSearches) {
