@@ -42,12 +42,9 @@ void CStream::Need(size_t count) const {
     if (count > Remaining()) throw StreamError("read past the end of the stream");
 }
 
-size_t CStream::CheckCount(int64_t count, size_t itemSize) {
+void CStream::RefuseCount(int64_t count) {
     if (count < 0) throw StreamError("negative count in stream");
-    if (itemSize == 0) itemSize = 1;
-    if (static_cast<uint64_t>(count) > Remaining() / itemSize)
-        throw StreamError("count larger than the data left in the stream");
-    return static_cast<size_t>(count);
+    throw StreamError("count larger than the data left in the stream");
 }
 
 void CStream::ReadRaw(uint8_t* out, size_t count) {
@@ -92,8 +89,6 @@ double CStream::ReadRealBytes() {
     std::memcpy(&d, &v, sizeof d);
     return d;
 }
-
-bool CStream::ReadBoolean() { return ReadInteger() > 0; }
 
 std::string CStream::ReadString() {
     int32_t n = ReadInteger();

@@ -85,7 +85,7 @@ public:
         }
         return ReadRealBytes();
     }
-    bool ReadBoolean();
+    bool ReadBoolean() { return ReadInteger() > 0; }
     std::string ReadString();
     void ReadRaw(uint8_t* out, size_t count);
     std::vector<uint8_t> ReadBytes(size_t count);
@@ -99,7 +99,13 @@ public:
     std::optional<TBitmap32> ReadBitmap();
     // Checks that `count` items of at least `itemSize` bytes each can still be read; throws
     // otherwise. Call before reserving or looping over a count read from the stream.
-    size_t CheckCount(int64_t count, size_t itemSize);
+    // Inline, so that the division by a constant item size becomes a multiplication.
+    size_t CheckCount(int64_t count, size_t itemSize) {
+        const size_t item = itemSize == 0 ? 1 : itemSize;
+        if (count < 0 || static_cast<uint64_t>(count) > Remaining() / item) [[unlikely]]
+            RefuseCount(count);
+        return static_cast<size_t>(count);
+    }
 
     // Writing (at the position, growing the buffer).
     void WriteInteger(int32_t value);
@@ -128,6 +134,7 @@ private:
     int32_t ReadIntegerBytes();
     double ReadRealBytes();
     void Need(size_t count) const;
+    [[noreturn]] static void RefuseCount(int64_t count);
     void Reserve(size_t count);
 
     std::vector<uint8_t> buf_;

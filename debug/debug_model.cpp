@@ -83,7 +83,17 @@ struct TemporaryInstance {
 std::string DebugRealText(double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-    if (NearInteger(value)) return Fixed(std::nearbyint(value), 0);
+    if (NearInteger(value)) {
+        const double whole = std::nearbyint(value);
+        // Whole numbers of the integer range print as the integer, which is what %.0f gives,
+        // without the formatting machinery: the window shows many of them every step.
+        if (std::fabs(whole) < 9e15) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(whole)).ptr;
+            return std::string(digits, end);
+        }
+        return Fixed(whole, 0);
+    }
     for (int decimals = 2; decimals <= 8; decimals += 2)
         if (NearInteger(value * std::pow(10.0, decimals))) return Fixed(value, decimals);
     return Fixed(value, 10);
@@ -130,28 +140,62 @@ std::string GlobalVariablesText() {
 }
 
 std::string AllInstancesText() {
-    std::string text = msg::kInstancesHeader;
+    std::string text;
+    WriteAllInstancesText(text);
+    return text;
+}
+
+void WriteAllInstancesText(std::string& text) {
+    text = msg::kInstancesHeader;
     const CRoom* room = World().Current();
-    if (!room) return text;
-    // Rebuilt on every refresh, so written without formatting calls or copies of the names.
-    text.reserve(text.size() + room->r_instance.size() * 40);
-    auto padded = [&text](std::string_view field, size_t width) {
-        // Names are as long as their authors made them: padded, never cut.
-        if (field.size() < width) text.append(width - field.size(), ' ');
-        text += field;
-    };
+    if (!room) return;
+    // Rebuilt on every refresh, into the block of the last one, each line put together in
+    // place and appended once, the names looked up once for a run of the same object.
+    constexpr size_t kIdWidth = 6, kNameWidth = 14;
+    int32_t lastObject = INT32_MIN, lastSprite = INT32_MIN;
+    std::string_view objectName, spriteName;
+    char line[256];
     for (const auto& instance : room->r_instance) {
         if (instance->i_marked) continue;
+        if (instance->i_objectindex != lastObject) {
+            lastObject = instance->i_objectindex;
+            objectName = Objects().Name(lastObject);
+        }
+        if (instance->i_spriteindex != lastSprite) {
+            lastSprite = instance->i_spriteindex;
+            spriteName = Sprite_NameView(lastSprite);
+        }
+        char* at = line;
+        auto padded = [&at](std::string_view field, size_t width) {
+            // Names are as long as their authors made them: padded, never cut.
+            if (field.size() < width) at = std::fill_n(at, width - field.size(), ' ');
+            at = std::copy(field.begin(), field.end(), at);
+        };
         char id[16];
         const auto end = std::to_chars(id, id + sizeof id, instance->i_id).ptr;
-        padded(std::string_view(id, static_cast<size_t>(end - id)), 6);
-        text += ' ';
-        padded(Objects().Name(instance->i_objectindex), 14);
-        text += ' ';
-        padded(Sprite_NameView(instance->i_spriteindex), 14);
-        text += "\r\n";
+        if (objectName.size() + spriteName.size() > sizeof line - 64) {
+            // Long names: the line as pieces.
+            auto piece = [&text](std::string_view field, size_t width) {
+                if (field.size() < width) text.append(width - field.size(), ' ');
+                text += field;
+            };
+            piece(std::string_view(id, static_cast<size_t>(end - id)), kIdWidth);
+            text += ' ';
+            piece(objectName, kNameWidth);
+            text += ' ';
+            piece(spriteName, kNameWidth);
+            text += "\r\n";
+            continue;
+        }
+        padded(std::string_view(id, static_cast<size_t>(end - id)), kIdWidth);
+        *at++ = ' ';
+        padded(objectName, kNameWidth);
+        *at++ = ' ';
+        padded(spriteName, kNameWidth);
+        *at++ = '\r';
+        *at++ = '\n';
+        text.append(line, static_cast<size_t>(at - line));
     }
-    return text;
 }
 
 CInstance* FindShownInstance(int32_t id, std::string_view objectName) {
@@ -285,12 +329,9 @@ void DebugModel::CloseWindow() {
     if (Paused()) (void)Stop();
 }
 
-std::string DebugModel::EvaluateWatch(std::string_view expression) {
-    CCode code(expression, true);
-    if (!code.Compile()) {
-        ClearCodeError();
-        return msg::kCompileError;
-    }
+namespace {
+
+std::string RunWatch(CCode& code) {
     TemporaryInstance temporary;
     RValue value;
     // A failing watch shows ERROR; it is not the player's error to see.
@@ -298,9 +339,37 @@ std::string DebugModel::EvaluateWatch(std::string_view expression) {
     return DebugValueText(value);
 }
 
+} // namespace
+
+std::string DebugModel::EvaluateWatch(std::string_view expression) {
+    CCode code(expression, true);
+    if (!code.Compile()) {
+        ClearCodeError();
+        return msg::kCompileError;
+    }
+    return RunWatch(code);
+}
+
+std::string DebugModel::EvaluateWatch(DebugWatch& watch) {
+    DebugWatchCompiled& kept = watch.compiled;
+    if (!kept.valid || kept.generation != NameGeneration() || kept.text != watch.expression) {
+        auto code = std::make_shared<CCode>(watch.expression, true);
+        const bool compiled = code->Compile();
+        if (!compiled) ClearCodeError();
+        // Read after compiling: a compilation may itself add the names it meets.
+        kept.generation = NameGeneration();
+        kept.text = watch.expression;
+        kept.code = compiled ? std::move(code) : nullptr;
+        kept.valid = true;
+    }
+    if (!kept.code) return msg::kCompileError;
+    return RunWatch(*kept.code);
+}
+
 bool DebugModel::AddWatch(std::string_view expression) {
     if (expression.empty()) return false;
-    watches_.push_back({std::string(expression), {}});
+    DebugWatch& watch = watches_.emplace_back();
+    watch.expression = std::string(expression);
     Refresh();
     return true;
 }
@@ -334,7 +403,7 @@ bool DebugModel::LoadWatches(const std::string& path) {
         std::string_view line = text.substr(0, end);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         // Every line is a watch, as the file was written; only a missing last line is none.
-        watches_.push_back({std::string(line), {}});
+        watches_.emplace_back().expression = std::string(line);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
@@ -465,11 +534,11 @@ void DebugModel::Refresh() {
     const CRoom* room = World().Current();
     inst_panel_ = std::to_string(room ? room->r_instance.size() : 0) + msg::kInstSuffix;
     UpdateMouseId();
-    for (DebugWatch& watch : watches_) watch.value = EvaluateWatch(watch.expression);
+    for (DebugWatch& watch : watches_) watch.value = EvaluateWatch(watch);
     if (global_.visible) global_.text = GlobalVariablesText();
     for (DebugTextWindow& window : locals_)
         if (window.visible) RefreshLocal(window);
-    if (instances_.visible) instances_.text = AllInstancesText();
+    if (instances_.visible) WriteAllInstancesText(instances_.text);
 }
 
 } // namespace kestrin

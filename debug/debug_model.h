@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 namespace kestrin {
 
 class MainLoop;
+class CCode;
 class CInstance;
 class RValue;
 
@@ -30,6 +32,8 @@ std::string DebugSeparatorLine();
 // The texts of the windows, from the game as it is now.
 std::string GlobalVariablesText();
 std::string AllInstancesText();
+// The same into `text`, reusing its block.
+void WriteAllInstancesText(std::string& text);
 // The first unmarked instance of the current room with that id, or of exactly the object of
 // that name when `id` is -1; nullptr when there is none.
 CInstance* FindShownInstance(int32_t id, std::string_view objectName);
@@ -47,9 +51,19 @@ struct DebugTextWindow {
     std::string object_name;
 };
 
+// A watch's compiled expression, reused while its text and NameGeneration() are those it was
+// compiled with, so it can never miss a name added since; null code when it did not compile.
+struct DebugWatchCompiled {
+    std::shared_ptr<CCode> code;
+    std::string text;
+    uint64_t generation = 0;
+    bool valid = false;
+};
+
 struct DebugWatch {
     std::string expression;
     std::string value;
+    DebugWatchCompiled compiled;
 };
 
 enum class DebugAction {
@@ -102,6 +116,8 @@ public:
     bool SaveWatches(const std::string& path) const;
     // The value text of one expression for a temporary instance.
     static std::string EvaluateWatch(std::string_view expression);
+    // The same, compiling only when the watch's kept compilation is out of date.
+    static std::string EvaluateWatch(DebugWatch& watch);
 
     // ---- execute code and room speed ----
     enum class ExecuteResult { Empty, CompileError, Ran };

@@ -142,6 +142,18 @@ std::string FormatCodeError(const CCode& code, int32_t position, std::string_vie
     return out;
 }
 
+namespace {
+uint64_t g_nameGeneration = 0;
+} // namespace
+
+uint64_t NameGeneration() {
+    return g_nameGeneration;
+}
+
+void AdvanceNameGeneration() {
+    ++g_nameGeneration;
+}
+
 void CCode::Create(std::string_view text, bool isexp) {
     Destroy();
     i_str = std::string(text);

@@ -113,6 +113,13 @@ public:
     std::vector<int32_t> i_locals;
 };
 
+// ---- What names mean ----
+// A count that moves on with every change to what a name in code compiles to: scripts,
+// constants, resource and trigger names, built-in and extension functions, variable names.
+// Compiled code kept for reuse (the debugger's watches) is reused only while it stands still.
+uint64_t NameGeneration();
+void AdvanceNameGeneration();
+
 // ---- The error recorder ----
 // Only the first error of a compilation phase or of a run is kept.
 

@@ -387,6 +387,7 @@ std::string_view TrimControls(std::string_view text) {
 
 void AddConstant(std::string_view name, const RValue& value) {
     Table().Add(name, value);
+    AdvanceNameGeneration();
 }
 
 bool FindConstant(std::string_view name, RValue& value) {
@@ -430,6 +431,7 @@ void ResetConstants() {
     ConstantTable& t = Table();
     t = ConstantTable();
     AddBuiltinConstants(t);
+    AdvanceNameGeneration();
 }
 
 int32_t ConstantCount() {
@@ -451,10 +453,12 @@ const RValue& ConstantValue(int32_t index) {
 
 void SetResourceNameLookup(NameLookup lookup) {
     g_resources = std::move(lookup);
+    AdvanceNameGeneration();
 }
 
 void SetTriggerConstantLookup(NameLookup lookup) {
     g_triggers = std::move(lookup);
+    AdvanceNameGeneration();
 }
 
 } // namespace kestrin

@@ -3,6 +3,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/code.h"
+
 namespace kestrin {
 
 namespace {
@@ -36,10 +38,12 @@ ExtensionFunctions* g_extensions = nullptr;
 
 void SetBuiltinRegistrar(BuiltinRegistrar registrar) {
     Raw().registrar = registrar;
+    AdvanceNameGeneration();
 }
 
 void SetExtensionFunctions(ExtensionFunctions* functions) {
     g_extensions = functions;
+    AdvanceNameGeneration();
 }
 
 ExtensionFunctions* CurrentExtensionFunctions() {
@@ -48,6 +52,7 @@ ExtensionFunctions* CurrentExtensionFunctions() {
 
 void RegisterFunction(std::string_view name, BuiltinRoutine routine, int32_t argnumb) {
     Registry& r = Functions();
+    AdvanceNameGeneration();
     RFunction entry;
     entry.f_name = std::string(name.substr(0, kMaxFunctionName));
     entry.f_routine = routine;

@@ -9,6 +9,7 @@
 #include "base/file_io.h"
 #include "base/numeric.h"
 #include "base/stream.h"
+#include "script/code.h"
 #include "script/code_messages.h"
 #include "script/compiler.h"
 #include "script/errors.h"
@@ -81,6 +82,7 @@ bool CScript::Compile() {
 
 void ClearScripts() {
     Table() = ScriptTable();
+    AdvanceNameGeneration();
     // Values written to the argument slots outside any call belong to the game that wrote
     // them; a new script table starts a new game.
     detail::ArgumentState& a = detail::g_arguments;
@@ -92,6 +94,7 @@ void ClearScripts() {
 
 int32_t AddScript(std::string_view name, std::string_view text) {
     ScriptTable& t = Table();
+    AdvanceNameGeneration();
     auto script = std::make_unique<CScript>();
     script->s_text = std::string(text);
     t.scripts.push_back(std::move(script));
@@ -101,6 +104,7 @@ int32_t AddScript(std::string_view name, std::string_view text) {
 
 int32_t AddEmptyScriptSlot() {
     ScriptTable& t = Table();
+    AdvanceNameGeneration();
     t.scripts.emplace_back();
     t.names.emplace_back();
     return static_cast<int32_t>(t.scripts.size() - 1);

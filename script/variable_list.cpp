@@ -95,21 +95,15 @@ void CVariableList::LoadFromStream(CStream& stream) {
     if (stream.ReadInteger() != kVariableListVersion) return;
     CVariableList loaded;
     const size_t count = stream.CheckCount(stream.ReadInteger(), kStoredVariableMin);
-    // Sized once for every variable (the count is bounded by the bytes present above).
-    if (count > 0) {
-        loaded.v_vars.reserve(count);
-        size_t buckets = 16;
-        while ((count + 1) * 2 > buckets) buckets *= 2;
-        loaded.Rehash(buckets);
-    }
+    // Read in order into the list (sized once: the count is bounded by the bytes present
+    // above), then indexed in one pass, rather than looked up and appended one by one.
+    loaded.v_vars.reserve(count);
     for (size_t n = 0; n < count; ++n) {
         const int32_t ind = stream.ReadInteger();
         // User variables, and built-in indices stored through `global.` or `local.`.
         if (ind < 0) throw StreamError("invalid variable index in variable list");
-        // A repeated index (never written by the runner) overwrites the earlier variable,
-        // which keeps every index unique in the list.
-        RVariable& v = loaded.Variable(ind);
-        v.value.clear();
+        RVariable& v = loaded.v_vars.emplace_back();
+        v.ind = ind;
         v.simplevalue.LoadFromStream(stream);
         const int32_t rows = stream.ReadInteger();
         if (rows > kArrayDimension) throw StreamError("too many rows in variable list");
@@ -121,7 +115,33 @@ void CVariableList::LoadFromStream(CStream& stream) {
             for (RValue& element : row) element.LoadFromStream(stream);
         }
     }
+    if (!loaded.IndexWithoutRepeats()) {
+        // A repeated index (never written by the runner) overwrites the earlier variable,
+        // which keeps every index unique in the list: the plain way, one by one.
+        std::vector<RVariable> read = std::move(loaded.v_vars);
+        loaded.Clear();
+        for (RVariable& v : read) loaded.Variable(v.ind) = std::move(v);
+    }
     *this = std::move(loaded);
+}
+
+bool CVariableList::IndexWithoutRepeats() {
+    if (v_vars.empty()) {
+        buckets_.clear();
+        return true;
+    }
+    // Sized as Append would have grown it.
+    size_t capacity = 16;
+    while ((v_vars.size() + 1) * 2 > capacity) capacity *= 2;
+    buckets_.assign(capacity, Bucket{kEmpty, -1});
+    const uint32_t mask = static_cast<uint32_t>(capacity - 1);
+    for (size_t s = 0; s < v_vars.size(); ++s) {
+        uint32_t i = Hash(v_vars[s].ind) & mask;
+        for (; buckets_[i].key != kEmpty; i = (i + 1) & mask)
+            if (buckets_[i].key == v_vars[s].ind) return false;
+        buckets_[i] = {v_vars[s].ind, static_cast<int32_t>(s)};
+    }
+    return true;
 }
 
 } // namespace kestrin

@@ -154,6 +154,8 @@ private:
     }
     static uint32_t Hash(int32_t key) { return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> 7; }
     RVariable& Append(int32_t var_ind);
+    // Builds the index over the list as it stands; false when an index repeats.
+    bool IndexWithoutRepeats();
     void Rehash(size_t capacity);
 
     std::vector<RVariable> v_vars;

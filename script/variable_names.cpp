@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "script/code.h"
+
 namespace kestrin {
 
 namespace {
@@ -241,6 +243,7 @@ int32_t VariableIndex(std::string_view name) {
     if (const auto it = t.builtinIndex.find(name); it != t.builtinIndex.end()) return it->second;
     if (const auto it = t.userIndex.find(name); it != t.userIndex.end()) return it->second;
     const int32_t index = kFirstUserVariable + static_cast<int32_t>(t.userNames.size());
+    AdvanceNameGeneration();
     t.userNames.emplace_back(name);
     t.userIndex.emplace(t.userNames.back(), index);
     return index;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/file_access.h"
+#include "script/code.h"
 #include "script/constants.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
@@ -64,6 +65,8 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 } // namespace
 
 void ExtensionPackages::Clear() {
+    // What extension function names find changes even while the table stays installed.
+    AdvanceNameGeneration();
     packages_.clear();
     folders_.clear();
     slots_.clear();

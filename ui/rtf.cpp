@@ -441,8 +441,21 @@ private:
             return;
         }
         const int32_t cp = g.font_code_page > 0 ? g.font_code_page : code_page_;
-        const char32_t c = CodePageCharacter(byte, cp);
+        const char32_t c = HighCharacter(byte, cp);
         if (c != 0) Text(c);
+    }
+
+    // The converter's answer for a byte of 0x80 and above, asked once per byte and code page
+    // in a read (documents repeat their accented letters); the reference asks every time.
+    char32_t HighCharacter(unsigned char byte, int32_t cp) {
+        if (!bulk_) return CodePageCharacter(byte, cp);
+        if (cp != high_code_page_) {
+            high_.fill(kHighUnknown);
+            high_code_page_ = cp;
+        }
+        char32_t& c = high_[byte - 0x80u];
+        if (c == kHighUnknown) c = CodePageCharacter(byte, cp);
+        return c;
     }
 
     void Unicode(char32_t unit) {
@@ -500,8 +513,12 @@ private:
         style_known_ = false;
     }
 
+    static constexpr char32_t kHighUnknown = 0xFFFFFFFF;
+
     std::string_view data_;
     bool bulk_ = true;
+    std::array<char32_t, 128> high_{};
+    int32_t high_code_page_ = -1;
     bool style_known_ = false; // the last run has the current group's style
     size_t pos_ = 0;
     std::vector<Group> groups_;

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "base/real_math.h"
+#include "world/instance_pool.h"
 #include "world/object.h"
 
 namespace kestrin {
@@ -13,6 +14,12 @@ namespace {
 InstanceSpriteHooks& SpriteHooks() {
     static InstanceSpriteHooks hooks;
     return hooks;
+}
+
+// Never destroyed: instances held by other statics are freed into it at exit.
+InstancePool& Pool() {
+    static InstancePool* const pool = new InstancePool(sizeof(CInstance));
+    return *pool;
 }
 
 BoxChangeListener& BoxListener() {
@@ -32,6 +39,27 @@ double WrapDegrees(double value) {
 }
 
 } // namespace
+
+void* CInstance::operator new(size_t size) {
+    return Pool().Allocate(size);
+}
+
+void CInstance::operator delete(void* block) noexcept {
+    InstancePool::Free(block);
+}
+
+void SetInstancePoolEnabled(bool enabled) {
+    Pool().SetEnabled(enabled);
+}
+
+bool InstancePoolEnabled() {
+    return Pool().Enabled();
+}
+
+InstancePoolCounts InstancePoolUse() {
+    const InstancePool::Counts counts = Pool().Count();
+    return {counts.live, counts.chunks};
+}
 
 void SetInstanceSpriteHooks(const InstanceSpriteHooks& hooks) {
     SpriteHooks() = hooks;

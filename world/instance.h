@@ -37,6 +37,17 @@ const InstanceSpriteHooks& CurrentInstanceSpriteHooks();
 using BoxChangeListener = void (*)(class CInstance& instance);
 void SetBoxChangeListener(BoxChangeListener listener);
 
+// Whether new instances come from the pool rather than the general heap; either kind may be
+// freed at any time. For tests and the benchmark, which compare the two.
+void SetInstancePoolEnabled(bool enabled);
+bool InstancePoolEnabled();
+// Instances from the pool now, and the chunks it holds.
+struct InstancePoolCounts {
+    size_t live = 0;
+    size_t chunks = 0;
+};
+InstancePoolCounts InstancePoolUse();
+
 // A value within 0.0001 of an integer becomes that integer (ties to even).
 double SnapToInteger(double value);
 
@@ -102,6 +113,10 @@ public:
         i_timer.fill(-1);
         i_isinstance = true;
     }
+
+    // From the instance pool (world/instance_pool.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
 
     // Takes the object's properties, then the position, id and the defaults of a new instance.
     void Create(double x, double y, int32_t id, int32_t objectind);

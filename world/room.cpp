@@ -1,8 +1,10 @@
 #include "world/room.h"
 
-#include "base/stream.h"
+#include <algorithm>
+#include <bit>
 #include <limits>
 
+#include "base/stream.h"
 #include "world/object.h"
 
 namespace kestrin {
@@ -199,8 +201,39 @@ void CRoom::ClearInstances() {
     RebuildLists();
 }
 
+void CRoom::IdIndex::Resize(size_t capacity) {
+    std::vector<Entry> old = std::move(entries_);
+    entries_.assign(capacity, Entry());
+    shift_ = 32 - static_cast<uint32_t>(std::countr_zero(capacity));
+    used_ = 0;
+    for (const Entry& e : old)
+        if (e.instance) Set(e.id, e.instance);
+}
+
+void CRoom::IdIndex::Reset(size_t expected) {
+    size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    // A table far larger than needed (the room emptied) is given back.
+    if (entries_.size() < capacity || entries_.size() > capacity * 4) {
+        entries_.clear();
+        Resize(capacity);
+    } else if (used_ > 0) {
+        std::fill(entries_.begin(), entries_.end(), Entry());
+        used_ = 0;
+    }
+}
+
+void CRoom::IdIndex::Set(int32_t id, CInstance* instance) {
+    if ((used_ + 1) * 2 > entries_.size()) Resize(entries_.empty() ? 16 : entries_.size() * 2);
+    const size_t mask = entries_.size() - 1;
+    size_t i = Slot(id);
+    while (entries_[i].instance && entries_[i].id != id) i = (i + 1) & mask;
+    if (!entries_[i].instance) ++used_;
+    entries_[i] = {id, instance};
+}
+
 void CRoom::AddToLists(CInstance* instance) {
-    by_id_[instance->i_id] = instance;
+    by_id_.Set(instance->i_id, instance);
     instance->i_listorder = next_list_order_++;
     instance->i_listobject = -1;
     instance->i_listpos = -1;
@@ -226,9 +259,10 @@ void CRoom::AddToLists(CInstance* instance) {
 }
 
 void CRoom::RebuildLists() {
-    obj_instance_.clear();
-    obj_instance_recursive_.clear();
-    by_id_.clear();
+    // The lists keep their blocks: a rebuild follows every destroy and refills them at once.
+    for (auto& list : obj_instance_) list.clear();
+    for (auto& list : obj_instance_recursive_) list.clear();
+    by_id_.Reset(r_instance.size());
     next_list_order_ = 0;
     ++ListChanges().rebuilt;
     for (const auto& instance : r_instance) AddToLists(instance.get());
@@ -255,11 +289,11 @@ CScriptInstance* CRoom::ObjectInstanceAt(int32_t object, size_t position) const 
 }
 
 CScriptInstance* CRoom::FindInstance(int32_t id) const {
-    const auto it = by_id_.find(id);
-    if (it != by_id_.end() && !it->second->i_marked) return it->second;
+    CInstance* found = by_id_.Find(id);
+    if (found && !found->i_marked) return found;
     // Ids repeat briefly while an instance changes object (the old one is marked); the
     // index holds the newest, so a marked hit falls back to the list.
-    if (it == by_id_.end()) return nullptr;
+    if (!found) return nullptr;
     for (const auto& instance : r_instance)
         if (instance->i_id == id && !instance->i_marked) return instance.get();
     return nullptr;

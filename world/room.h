@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "script/variables.h"
@@ -173,9 +172,40 @@ private:
         return &lists[static_cast<size_t>(objind)];
     }
 
+    // Instance id -> the newest instance listed with it: open addressing in one block, which
+    // a room rebuilds whole after every destroy, so it must cost no allocation per entry.
+    class IdIndex {
+    public:
+        // Empty, with room for `expected` entries.
+        void Reset(size_t expected);
+        void Set(int32_t id, CInstance* instance);
+        CInstance* Find(int32_t id) const {
+            if (used_ == 0) return nullptr;
+            const size_t mask = entries_.size() - 1;
+            for (size_t i = Slot(id);; i = (i + 1) & mask) {
+                const Entry& e = entries_[i];
+                if (!e.instance || e.id == id) return e.instance;
+            }
+        }
+
+    private:
+        struct Entry {
+            int32_t id = 0;
+            CInstance* instance = nullptr; // null: unused
+        };
+        size_t Slot(int32_t id) const {
+            return static_cast<size_t>((static_cast<uint32_t>(id) * 0x9E3779B1u) >> shift_);
+        }
+        void Resize(size_t capacity);
+
+        std::vector<Entry> entries_;
+        size_t used_ = 0;
+        uint32_t shift_ = 32;
+    };
+
     std::vector<std::vector<CInstance*>> obj_instance_;
     std::vector<std::vector<CInstance*>> obj_instance_recursive_;
-    std::unordered_map<int32_t, CInstance*> by_id_;
+    IdIndex by_id_;
     uint32_t next_list_order_ = 0;
 };
 

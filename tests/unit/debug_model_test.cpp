@@ -6,11 +6,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "debug/debug_commands.h"
 #include "debug/debug_messages.h"
 #include "debug/debug_model.h"
 #include "debug/debug_session.h"
+#include "script/constants.h"
+#include "script/scripts.h"
 #include "tests/unit/run_fixture.h"
 #include "world/main_loop.h"
 
@@ -123,6 +126,51 @@ TEST_F(DebugTest, WatchesShowValuesForATemporaryInstanceAndTheirErrorTexts) {
     EXPECT_EQ(model.Watches()[0].value, "0.25");
     model.ClearWatches();
     EXPECT_TRUE(model.Watches().empty());
+}
+
+// Watches keep their compilation between refreshes; whatever names come to mean meanwhile
+// (scripts, constants, variables added), every refresh shows what compiling anew shows.
+TEST_F(DebugTest, KeptWatchCompilationsShowWhatCompilingAnewShows) {
+    StartCounting();
+    DebugModel model(&Loop());
+    const char* names[] = {"dw_a", "dw_b", "dw_c", "dw_d"};
+    const char* forms[] = {"%", "%(2)", "% + 1", "global.%", "string(%) + \"!\"", "%(1) + %"};
+    std::mt19937 random(9);
+    auto expression = [&] {
+        std::string text = forms[random() % std::size(forms)];
+        const std::string name = names[random() % std::size(names)];
+        for (size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, name);
+        return text;
+    };
+    for (int n = 0; n < 6; ++n) ASSERT_TRUE(model.AddWatch(expression()));
+    for (int step = 0; step < 200; ++step) {
+        const std::string name = std::string(names[random() % std::size(names)]) + std::to_string(step % 3);
+        const std::string plainName = names[random() % std::size(names)];
+        switch (random() % 5) {
+        case 0:
+            AddScript(random() % 2 ? name : plainName, "return argument0 * 3 + 1;");
+            (void)CompileScripts();
+            break;
+        case 1:
+            AddConstant(random() % 2 ? name : plainName, RValue(static_cast<double>(step)));
+            break;
+        case 2:
+            Globals().List().SetVar(VariableIndex(plainName), 0, RValue(static_cast<double>(random() % 50)));
+            break;
+        case 3:
+            ASSERT_TRUE(model.ChangeWatch(random() % model.Watches().size(), expression()));
+            break;
+        default:
+            Loop().Step();
+            break;
+        }
+        model.Refresh();
+        for (const DebugWatch& watch : model.Watches())
+            ASSERT_EQ(watch.value, DebugModel::EvaluateWatch(watch.expression))
+                << "step " << step << ": " << watch.expression;
+    }
+    ClearScripts();
+    ResetConstants();
 }
 
 TEST_F(DebugTest, WatchFilesRoundTripLineByLine) {

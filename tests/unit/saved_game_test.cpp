@@ -137,6 +137,45 @@ TEST_F(SavedGame, InstanceRecordsHaveTheirSmallestSize) {
     EXPECT_EQ(withTile.Size() - without.Size(), kSavedTileMinBytes);
 }
 
+// Random rooms read back, with instances from the pool and from the plain heap, give the same
+// bytes when saved again, and every instance is found by its id.
+TEST_F(SavedGame, RandomRoomsReadBackTheSameWithThePoolOnAndOff) {
+    const bool was = InstancePoolEnabled();
+    std::mt19937 random(17);
+    for (int trial = 0; trial < 40; ++trial) {
+        CRoom room;
+        const int count = static_cast<int>(random() % 300);
+        for (int n = 0; n < count; ++n) {
+            CInstance* i = room.AddInstanceWithId(static_cast<double>(random() % 640), 1.5, 100001 + n,
+                                                  static_cast<int32_t>(random() % 3) - 1);
+            i->i_deactivated = random() % 8 == 0;
+            i->i_initcode = random() % 4 ? "" : "x = " + std::to_string(n);
+            for (int v = static_cast<int>(random() % 8); v > 0; --v)
+                ASSERT_TRUE(
+                    i->i_vars.SetVar(kFirstUserVariable + static_cast<int32_t>(random() % 20),
+                                     static_cast<int32_t>(random() % 3 == 0 ? (random() % 3) * kArrayDimension + random() % 5 : 0),
+                                     random() % 2 ? RValue(std::to_string(random())) : RValue(0.5 * n)));
+        }
+        room.UpdateActive();
+        CStream saved;
+        SaveRoomStateToStream(room, saved);
+        std::vector<uint8_t> again[2];
+        for (bool pooled : {false, true}) {
+            SetInstancePoolEnabled(pooled);
+            CStream in(saved.Bytes());
+            CRoom back;
+            ASSERT_TRUE(LoadRoomStateFromStream(back, in));
+            for (const auto& i : back.r_instance) ASSERT_EQ(back.FindInstance(i->i_id), i.get());
+            CStream out;
+            SaveRoomStateToStream(back, out);
+            again[pooled] = out.TakeBytes();
+        }
+        ASSERT_EQ(again[0], saved.Bytes()) << "trial " << trial;
+        ASSERT_EQ(again[1], saved.Bytes()) << "trial " << trial;
+    }
+    SetInstancePoolEnabled(was);
+}
+
 TEST_F(SavedGame, DamagedFilesLeaveTheGameAsItWas) {
     Enrich();
     const std::vector<uint8_t> saved = SaveGameToBytes();

@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "base/stream.h"
@@ -226,6 +228,57 @@ TEST(ScriptVariableList, StoredFormRoundTrip) {
     wrong.Seek(0);
     loaded.LoadFromStream(wrong);
     EXPECT_EQ(loaded.v_numb(), 0);
+}
+
+// Loading indexes the whole list at once; appending the stored variables one by one through
+// Variable() is the plain way, repeated indices included (the later overwrites the earlier in
+// its place).
+TEST(ScriptVariableList, LoadingMatchesAppendingOneByOne) {
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int32_t spread = 1 + static_cast<int32_t>(random() % 40);
+        const size_t count = random() % 30;
+        CStream stream;
+        stream.WriteInteger(kVariableListVersion);
+        stream.WriteInteger(static_cast<int32_t>(count));
+        CVariableList plain;
+        for (size_t n = 0; n < count; ++n) {
+            RVariable v;
+            v.ind = static_cast<int32_t>(random() % static_cast<uint32_t>(spread)) * 7;
+            auto value = [&] {
+                return random() % 2 ? RValue(static_cast<double>(random() % 1000))
+                                    : RValue(std::to_string(random()));
+            };
+            v.simplevalue = value();
+            v.value.resize(random() % 3);
+            for (auto& row : v.value) {
+                row.resize(random() % 4);
+                for (RValue& element : row) element = value();
+            }
+            stream.WriteInteger(v.ind);
+            v.simplevalue.SaveToStream(stream);
+            stream.WriteInteger(static_cast<int32_t>(v.value.size()));
+            for (const auto& row : v.value) {
+                stream.WriteInteger(static_cast<int32_t>(row.size()));
+                for (const RValue& element : row) element.SaveToStream(stream);
+            }
+            plain.Variable(v.ind) = v;
+        }
+        stream.Seek(0);
+        CVariableList loaded;
+        loaded.LoadFromStream(stream);
+        ASSERT_TRUE(stream.AtEnd());
+        CStream a, b;
+        loaded.SaveToStream(a);
+        plain.SaveToStream(b);
+        ASSERT_EQ(a.Bytes(), b.Bytes()) << "trial " << trial;
+        for (int32_t ind = -7; ind < spread * 7 + 7; ++ind)
+            ASSERT_EQ(loaded.FindVariable(ind) != nullptr, plain.FindVariable(ind) != nullptr) << ind;
+        // Appending after a load finds the indexed variables and adds new ones once.
+        for (int32_t ind = 0; ind < spread * 7 + 70; ind += 7) loaded.Variable(ind);
+        for (int32_t ind = 0; ind < spread * 7 + 70; ind += 7) plain.Variable(ind);
+        ASSERT_EQ(loaded.v_numb(), plain.v_numb());
+    }
 }
 
 TEST(ScriptVariableList, LoadingValidatesCounts) {

@@ -139,6 +139,37 @@ TEST(SplashRtf, RunsOfTextReadAsByteByByte) {
     }
 }
 
+// Bytes above 0x80 are converted once per byte and code page in a read; switching code pages
+// through the document's and the fonts' character sets must read as converting every byte.
+TEST(SplashRtf, CodePageBytesReadAsByteByByte) {
+    const char* pieces[] = {"\\'e9",
+                            "\\'c0",
+                            "\\'80",
+                            "\\'ff",
+                            "\xe9",
+                            "\xc0",
+                            "a",
+                            " ",
+                            "{",
+                            "}",
+                            "\\ansicpg1251 ",
+                            "\\ansicpg1252 ",
+                            "\\ansicpg1253 ",
+                            "{\\fonttbl{\\f2\\fcharset204 Cyr;}{\\f3\\fcharset161 Gr;}}",
+                            "\\f2 ",
+                            "\\f3 ",
+                            "\\f0 ",
+                            "\\par "};
+    std::mt19937 random(23);
+    for (int round = 0; round < 1000; ++round) {
+        std::string doc = "{\\rtf1 ";
+        const int count = static_cast<int>(random() % 60);
+        for (int i = 0; i < count; ++i) doc += pieces[random() % std::size(pieces)];
+        ASSERT_EQ(ParseRtf(doc).PlainText(), ParseRtfByteByByte(doc).PlainText()) << doc;
+        ASSERT_EQ(Describe(ParseRtf(doc)), Describe(ParseRtfByteByByte(doc))) << doc;
+    }
+}
+
 TEST(SplashRtf, LayoutWrapsAndAligns) {
     // Every character is 10 pixels wide; a line is as tall as its size in half points.
     const RtfMeasure measure{[](const RtfStyle&, std::string_view t) { return 10.0 * double(t.size()); },
