@@ -11,6 +11,9 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "$0")/tiny_project.inc"
 limit=1000000
+# The driver's shader cache is shared by every program of the user; what it holds changes what
+# the software rasteriser maps under the limit, so each run starts from its own empty cache.
+export MESA_SHADER_CACHE_DIR="$work/shader-cache"
 (ulimit -v $limit && "$kestrin" --version >/dev/null 2>&1) || { echo "cannot run under ulimit -v: skipped"; exit 77; }
 
 draw='draw:0:draw_set_color(c_white); draw_rectangle(0, 0, 20, 20, false)'
