@@ -111,8 +111,9 @@ int64_t DsBlockedPairs::OrderedHit(const RValue& k) const {
         // A NaN, a fraction, a text or a number outside the run matches no key.
         if (!k.IsReal()) return -1;
         const double d = k.val() - index->first;
-        if (!(d >= 0.0 && d < static_cast<double>(index->keys.size())) || d != std::floor(d)) return -1;
+        if (!(d >= 0.0 && d < static_cast<double>(index->keys.size()))) return -1;
         const auto at = static_cast<size_t>(d);
+        if (static_cast<double>(at) != d) return -1;
         return index->keys[at].real == k.val() ? static_cast<int64_t>(at) : -1;
     }
     if (index->hash.empty()) return -1;
@@ -161,6 +162,39 @@ size_t DsBlockedPairs::OrderedFirst(const RValue& k, bool above) const {
     return starts_[lo] + a;
 }
 
+namespace {
+
+// Sorts (key, arrival) pairs as std::sort of the pairs would: by number, equal numbers (+0 and
+// -0 too) by arrival. Whole numbers in a range under twice the batch (ids, counters: the usual
+// way a map is filled) are placed by counting, in linear time; the counts are transient and
+// take at most 8 bytes per pair.
+void SortBatchReals(std::vector<std::pair<double, uint32_t>>& reals) {
+    if (reals.size() < 2) return;
+    constexpr double kExactLimit = 4503599627370496.0; // 2^52
+    double lo = reals[0].first, hi = lo;
+    bool whole = true;
+    for (const auto& [v, arrival] : reals) {
+        whole =
+            whole && v > -kExactLimit && v < kExactLimit && v == static_cast<double>(static_cast<int64_t>(v));
+        if (!whole) break;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    if (!whole || hi - lo >= 2.0 * static_cast<double>(reals.size())) {
+        std::sort(reals.begin(), reals.end());
+        return;
+    }
+    // Slot by distance from the least; the pairs come in arrival order, so each slot keeps it.
+    std::vector<uint32_t> next(static_cast<size_t>(hi - lo) + 2, 0);
+    for (const auto& pair : reals) ++next[static_cast<size_t>(pair.first - lo) + 1];
+    for (size_t s = 1; s < next.size(); ++s) next[s] += next[s - 1];
+    std::vector<std::pair<double, uint32_t>> sorted(reals.size());
+    for (const auto& pair : reals) sorted[next[static_cast<size_t>(pair.first - lo)]++] = pair;
+    reals = std::move(sorted);
+}
+
+} // namespace
+
 bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vector<RValue>& values) {
     // The true order of keys without NaN: the reals sorted by number (equal ones by when
     // they were added), then the texts.
@@ -182,7 +216,7 @@ bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vect
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         return ds_detail::CompareTexts(keys[a].str(), keys[b].str()) < 0;
     });
-    std::sort(reals.begin(), reals.end());
+    SortBatchReals(reals);
     order.insert(order.begin(), reals.size(), 0);
     for (size_t i = 0; i < reals.size(); ++i) order[i] = reals[i].second;
     std::vector<DsValue> mergedKeys, mergedValues;
