@@ -219,15 +219,27 @@ bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vect
     SortBatchReals(reals);
     order.insert(order.begin(), reals.size(), 0);
     for (size_t i = 0; i < reals.size(); ++i) order[i] = reals[i].second;
-    std::vector<DsValue> mergedKeys, mergedValues;
-    mergedKeys.reserve(size_ + keys.size());
-    mergedValues.reserve(size_ + keys.size());
-    size_t next = 0;
+    // Straight into full blocks (a batch comes when a map is being filled, more often than
+    // changed after), with no merged arrays between: at 50,000 pairs those were two fresh
+    // 800 KiB allocations, faulted in page by page.
+    std::vector<Block> merged;
+    std::vector<size_t> starts;
+    merged.reserve((size_ + keys.size()) / kBlockLimit + 1);
+    starts.reserve(merged.capacity());
+    size_t count = 0, next = 0;
     bool separated = true;
+    const DsValue* last = nullptr;
     const auto put = [&](DsValue key, DsValue value) {
-        if (!mergedKeys.empty() && !Separated(mergedKeys.back(), key)) separated = false;
-        mergedKeys.push_back(std::move(key));
-        mergedValues.push_back(std::move(value));
+        if (last != nullptr && !Separated(*last, key)) separated = false;
+        if (count % kBlockLimit == 0) {
+            merged.emplace_back();
+            starts.push_back(count);
+        }
+        Block& block = merged.back();
+        block.keys.push_back(std::move(key));
+        block.values.push_back(std::move(value));
+        last = &block.keys.back();
+        ++count;
     };
     ForEach([&](const DsValue& key, const DsValue& value) {
         for (; separated && next < order.size() && below(keys[order[next]], key); ++next)
@@ -237,8 +249,10 @@ bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vect
     for (; separated && next < order.size(); ++next)
         put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
     if (!separated) return false;
-    // Full blocks: a batch comes when a map is being filled, more often than changed after.
-    Assign(std::move(mergedKeys), std::move(mergedValues), kBlockLimit);
+    blocks_ = std::move(merged);
+    starts_ = std::move(starts);
+    size_ = count;
+    index_.Drop();
     ordered_ = true;
     orderedPrecision_ = ds_detail::precision;
     return true;
