@@ -52,8 +52,14 @@ const DsBlockedPairs::PairIndex* DsBlockedPairs::CountSearch() const {
     for (const Block& block : blocks_)
         for (size_t k = 0; k < block.Size(); ++k) {
             const DsValue& key = block.keys[k];
-            index_.keys.push_back(key.IsReal() ? PairIndex::Key{key.val(), nullptr}
-                                               : PairIndex::Key{0.0, &key});
+            PairIndex::Key entry{};
+            if (key.IsReal()) {
+                entry.real = key.val();
+            } else {
+                entry.bytes = key.str().data();
+                entry.text = &key;
+            }
+            index_.keys.push_back(entry);
             index_.values.push_back(&block.values[k]);
         }
     // The scan costs no more than the index itself; a map whose disorder was deleted regains
@@ -132,7 +138,8 @@ int64_t DsBlockedPairs::OrderedHit(const RValue& k) const {
         const uint32_t e = index->hash[at];
         if (e == 0) return -1;
         const PairIndex::Key& key = index->keys[e - 1];
-        if (key.text != nullptr && key.text->str() == text) return e - 1;
+        // The same bytes are the same buffer, so the same text (or both empty).
+        if (key.text != nullptr && (key.bytes == text.data() || key.text->str() == text)) return e - 1;
     }
 }
 

@@ -193,9 +193,14 @@ private:
             dense = false;
             searches = 0;
         }
-        // A real key is kept here itself, so that searches among reals read one array.
+        // A real key is kept here itself, so that searches among reals read one array; a text
+        // key keeps where its bytes are, so that a search for the very text the map holds (a
+        // shared buffer) matches without reading the key's value or bytes.
         struct Key {
-            double real;
+            union {
+                double real;
+                const char* bytes; // text->str().data()
+            };
             const DsValue* text; // the key when it is no real
         };
         std::vector<Key> keys;
