@@ -220,9 +220,19 @@ bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vect
         return a.IsReal() ? a.val() < b.val() : ds_detail::CompareTexts(a.str(), b.str()) < 0;
     };
     // Equal keys stay in the order they were added, as one by one puts them.
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return ds_detail::CompareTexts(keys[a].str(), keys[b].str()) < 0;
+    // ASCII texts compare in UTF-16 as their bytes do, without decoding. (A wrong order would
+    // not go unseen: the merge below checks every neighbour and then declines the batch.)
+    const bool ascii = std::all_of(order.begin(), order.end(), [&](uint32_t i) {
+        const std::string_view text = keys[i].str();
+        return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
     });
+    if (ascii)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return keys[a].str() < keys[b].str(); });
+    else
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return ds_detail::CompareTexts(keys[a].str(), keys[b].str()) < 0;
+        });
     SortBatchReals(reals);
     order.insert(order.begin(), reals.size(), 0);
     for (size_t i = 0; i < reals.size(); ++i) order[i] = reals[i].second;

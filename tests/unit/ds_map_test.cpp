@@ -274,7 +274,8 @@ TEST_F(DsTest, MapBatchedAdditionsLandWhereOneByOneWould) {
 // is ordered by counting instead of sorting. Batches here repeat keys, mix -0 and 0, land
 // among and beside the keys already there, and now and then carry one key that makes the
 // range too wide or is no whole number (then the batch is sorted); after each the pairs, the
-// text and the searches must match adding one by one.
+// text and the searches must match adding one by one. Texts come with them, plain ASCII
+// (sorted by their bytes) or not.
 TEST_F(DsTest, MapBatchOfWholeNumbersLandsWhereOneByOneWould) {
     std::mt19937 random(5);
     CDS_Map fast;
@@ -295,6 +296,15 @@ TEST_F(DsTest, MapBatchOfWholeNumbersLandsWhereOneByOneWould) {
             if (odd == 1) k += 0.5;           // no whole number
             fast.Add(R(k), R(i));
             plain.Add(R(k), R(i));
+        }
+        // Texts in the same batch, now and then one whose UTF-16 order is not its bytes'
+        // (U+FF21 sorts after U+1F600 in UTF-16, before it in UTF-8).
+        for (int i = 0; i < 8 && round % 3 != 0; ++i) {
+            static const char* const kTexts[] = {
+                "k", "k10", "k9", "K", "", "\xef\xbc\xa1", "\xf0\x9f\x98\x80"};
+            const RValue text = S(kTexts[random() % (round % 3 == 1 ? 5 : 7)]);
+            fast.Add(text, R(i));
+            plain.Add(text, R(i));
         }
         ASSERT_EQ(Pairs(fast), Pairs(plain)) << round;
         ASSERT_EQ(fast.WriteToString(), plain.WriteToString()) << round;
