@@ -47,11 +47,16 @@ size_t DsBlockedPairs::BlockOf(size_t i) const {
 
 const DsBlockedPairs::PairIndex* DsBlockedPairs::CountSearch() const {
     if (blocks_.size() < 2 || ++index_.searches <= size_ / kSearchesPerIndex) return nullptr;
-    index_.keys.reserve(size_);
+    // The scan costs no more than the index itself; a map whose disorder was deleted regains
+    // its fast searches here.
+    CheckOrdered();
     index_.values.reserve(size_);
     for (const Block& block : blocks_)
-        for (size_t k = 0; k < block.Size(); ++k) {
-            const DsValue& key = block.keys[k];
+        for (const DsValue& value : block.values) index_.values.push_back(&value);
+    if (ordered_ && DenseRun()) return &index_;
+    index_.keys.reserve(size_);
+    for (const Block& block : blocks_)
+        for (const DsValue& key : block.keys) {
             PairIndex::Key entry{};
             if (key.IsReal()) {
                 entry.real = key.val();
@@ -60,13 +65,28 @@ const DsBlockedPairs::PairIndex* DsBlockedPairs::CountSearch() const {
                 entry.text = &key;
             }
             index_.keys.push_back(entry);
-            index_.values.push_back(&block.values[k]);
         }
-    // The scan costs no more than the index itself; a map whose disorder was deleted regains
-    // its fast searches here.
-    CheckOrdered();
     if (ordered_) MakeHash();
     return &index_;
+}
+
+bool DsBlockedPairs::DenseRun() const {
+    constexpr double kExactLimit = 4503599627370496.0; // 2^52: whole numbers and sums stay exact
+    const DsValue& head = blocks_[0].keys[0];
+    if (!head.IsReal()) return false;
+    const double first = head.val();
+    if (!(first == std::floor(first) && std::fabs(first) < kExactLimit &&
+          std::fabs(first) + static_cast<double>(size_) < kExactLimit))
+        return false;
+    double expected = first;
+    for (const Block& block : blocks_)
+        for (const DsValue& key : block.keys) {
+            if (!key.IsReal() || key.val() != expected) return false;
+            expected += 1.0;
+        }
+    index_.dense = true;
+    index_.first = first;
+    return true;
 }
 
 namespace {
@@ -85,17 +105,6 @@ uint64_t TextHash(std::string_view text) {
 } // namespace
 
 void DsBlockedPairs::MakeHash() const {
-    const std::vector<PairIndex::Key>& keys = index_.keys;
-    constexpr double kExactLimit = 4503599627370496.0; // 2^52: whole numbers and sums stay exact
-    const double first = keys.empty() || keys[0].text ? 0.0 : keys[0].real;
-    bool dense = !keys.empty() && keys[0].text == nullptr && first == std::floor(first) &&
-                 std::fabs(first) < kExactLimit &&
-                 std::fabs(first) + static_cast<double>(keys.size()) < kExactLimit;
-    for (size_t i = 1; dense && i < keys.size(); ++i)
-        dense = keys[i].text == nullptr && keys[i].real == first + static_cast<double>(i);
-    index_.dense = dense;
-    index_.first = first;
-    if (dense) return;
     const size_t slots = std::bit_ceil(std::max<size_t>(2 * size_, 16));
     index_.hash.assign(slots, 0);
     index_.shift = 64 - std::countr_zero(slots);
@@ -111,16 +120,16 @@ void DsBlockedPairs::MakeHash() const {
 }
 
 int64_t DsBlockedPairs::OrderedHit(const RValue& k) const {
-    const PairIndex* index = index_.keys.empty() ? CountSearch() : &index_;
+    const PairIndex* index = index_.values.empty() ? CountSearch() : &index_;
     if (index == nullptr) return -1;
     if (index->dense) {
         // A NaN, a fraction, a text or a number outside the run matches no key.
         if (!k.IsReal()) return -1;
         const double d = k.val() - index->first;
-        if (!(d >= 0.0 && d < static_cast<double>(index->keys.size()))) return -1;
+        if (!(d >= 0.0 && d < static_cast<double>(index->values.size()))) return -1;
         const auto at = static_cast<size_t>(d);
         if (static_cast<double>(at) != d) return -1;
-        return index->keys[at].real == k.val() ? static_cast<int64_t>(at) : -1;
+        return index->first + static_cast<double>(at) == k.val() ? static_cast<int64_t>(at) : -1;
     }
     if (index->hash.empty()) return -1;
     const size_t mask = index->hash.size() - 1;
@@ -300,6 +309,7 @@ bool DsBlockedPairs::SameKey(const PairIndex::Key& a, const PairIndex::Key& b) {
 }
 
 size_t DsBlockedPairs::OrderedLast(size_t hit) const {
+    if (index_.dense) return hit; // no two keys alike
     while (hit + 1 < index_.keys.size() && SameKey(index_.keys[hit + 1], index_.keys[hit])) ++hit;
     return hit;
 }

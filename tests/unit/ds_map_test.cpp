@@ -485,6 +485,15 @@ TEST_F(DsTest, MapOfConsecutiveKeysMatchesThePlainArrays) {
             // Enough searches for the settled map to make its flat index.
             for (int i = 0; i < n; ++i) ASSERT_NO_FATAL_FAILURE(SameSearches(fast, plain, probe())) << round;
             dense += fast.Pairs().DenseKeys() ? 1 : 0;
+            if (phase == 0 && fast.Pairs().DenseKeys()) {
+                // A new precision keeps the index but ends the order: the halving search then
+                // reads the run, which holds no keys of its own.
+                const double precision = DsPrecision();
+                SetDsPrecision(3.0);
+                for (int i = 0; i < 200; ++i)
+                    ASSERT_NO_FATAL_FAILURE(SameSearches(fast, plain, probe())) << round;
+                SetDsPrecision(precision);
+            }
             if (phase == 0) {
                 const RValue breaker =
                     std::array{R(first + n + 1), R(first + 0.25), R(first + 3), S("t")}[random() % 4];
