@@ -4,6 +4,7 @@
 // leaves the container exactly as it was.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +29,6 @@ using namespace kestrin;
 using kestrin::fuzz::Check;
 
 namespace {
-
 
 RValue Call(std::string_view name, std::initializer_list<RValue> arguments) {
     const int32_t index = FindFunction(name);
@@ -108,6 +108,17 @@ void Exercise(CDS_Map& m) {
     for (int i = 0; i < 12; ++i) {
         const RValue k =
             i % 4 == 3 ? RValue("b" + std::to_string(i)) : RValue(static_cast<double>(i * 7 % 10) - 3.5);
+        m.Add(k, RValue(static_cast<double>(i)));
+        plain.Add(k, RValue(static_cast<double>(i)));
+    }
+    Check(m.WriteToString() == plain.WriteToString());
+    // A batch of whole numbers in a narrow range, ordered by counting, around the text's first
+    // key, with repeats.
+    const double base = plain.Size() > 0 && plain.KeyAt(0).IsReal() && std::fabs(plain.KeyAt(0).val()) < 1e15
+                            ? std::floor(plain.KeyAt(0).val())
+                            : 0.0;
+    for (int i = 0; i < 16; ++i) {
+        const RValue k(base + static_cast<double>(i * 5 % 12) - 2.0);
         m.Add(k, RValue(static_cast<double>(i)));
         plain.Add(k, RValue(static_cast<double>(i)));
     }

@@ -47,20 +47,46 @@ size_t DsBlockedPairs::BlockOf(size_t i) const {
 
 const DsBlockedPairs::PairIndex* DsBlockedPairs::CountSearch() const {
     if (blocks_.size() < 2 || ++index_.searches <= size_ / kSearchesPerIndex) return nullptr;
-    index_.keys.reserve(size_);
-    index_.values.reserve(size_);
-    for (const Block& block : blocks_)
-        for (size_t k = 0; k < block.Size(); ++k) {
-            const DsValue& key = block.keys[k];
-            index_.keys.push_back(key.IsReal() ? PairIndex::Key{key.val(), nullptr}
-                                               : PairIndex::Key{0.0, &key});
-            index_.values.push_back(&block.values[k]);
-        }
     // The scan costs no more than the index itself; a map whose disorder was deleted regains
     // its fast searches here.
     CheckOrdered();
+    index_.values.reserve(size_);
+    for (const Block& block : blocks_)
+        for (const DsValue& value : block.values) index_.values.push_back(&value);
+    if (ordered_ && DenseRun()) return &index_;
+    index_.keys.reserve(size_);
+    for (const Block& block : blocks_)
+        for (const DsValue& key : block.keys) {
+            PairIndex::Key entry{};
+            if (key.IsReal()) {
+                entry.real = key.val();
+            } else {
+                entry.bytes = key.str().data();
+                entry.text = &key;
+            }
+            index_.keys.push_back(entry);
+        }
     if (ordered_) MakeHash();
     return &index_;
+}
+
+bool DsBlockedPairs::DenseRun() const {
+    constexpr double kExactLimit = 4503599627370496.0; // 2^52: whole numbers and sums stay exact
+    const DsValue& head = blocks_[0].keys[0];
+    if (!head.IsReal()) return false;
+    const double first = head.val();
+    if (!(first == std::floor(first) && std::fabs(first) < kExactLimit &&
+          std::fabs(first) + static_cast<double>(size_) < kExactLimit))
+        return false;
+    double expected = first;
+    for (const Block& block : blocks_)
+        for (const DsValue& key : block.keys) {
+            if (!key.IsReal() || key.val() != expected) return false;
+            expected += 1.0;
+        }
+    index_.dense = true;
+    index_.first = first;
+    return true;
 }
 
 namespace {
@@ -79,17 +105,6 @@ uint64_t TextHash(std::string_view text) {
 } // namespace
 
 void DsBlockedPairs::MakeHash() const {
-    const std::vector<PairIndex::Key>& keys = index_.keys;
-    constexpr double kExactLimit = 4503599627370496.0; // 2^52: whole numbers and sums stay exact
-    const double first = keys.empty() || keys[0].text ? 0.0 : keys[0].real;
-    bool dense = !keys.empty() && keys[0].text == nullptr && first == std::floor(first) &&
-                 std::fabs(first) < kExactLimit &&
-                 std::fabs(first) + static_cast<double>(keys.size()) < kExactLimit;
-    for (size_t i = 1; dense && i < keys.size(); ++i)
-        dense = keys[i].text == nullptr && keys[i].real == first + static_cast<double>(i);
-    index_.dense = dense;
-    index_.first = first;
-    if (dense) return;
     const size_t slots = std::bit_ceil(std::max<size_t>(2 * size_, 16));
     index_.hash.assign(slots, 0);
     index_.shift = 64 - std::countr_zero(slots);
@@ -105,15 +120,16 @@ void DsBlockedPairs::MakeHash() const {
 }
 
 int64_t DsBlockedPairs::OrderedHit(const RValue& k) const {
-    const PairIndex* index = index_.keys.empty() ? CountSearch() : &index_;
+    const PairIndex* index = index_.values.empty() ? CountSearch() : &index_;
     if (index == nullptr) return -1;
     if (index->dense) {
         // A NaN, a fraction, a text or a number outside the run matches no key.
         if (!k.IsReal()) return -1;
         const double d = k.val() - index->first;
-        if (!(d >= 0.0 && d < static_cast<double>(index->keys.size())) || d != std::floor(d)) return -1;
+        if (!(d >= 0.0 && d < static_cast<double>(index->values.size()))) return -1;
         const auto at = static_cast<size_t>(d);
-        return index->keys[at].real == k.val() ? static_cast<int64_t>(at) : -1;
+        if (static_cast<double>(at) != d) return -1;
+        return index->first + static_cast<double>(at) == k.val() ? static_cast<int64_t>(at) : -1;
     }
     if (index->hash.empty()) return -1;
     const size_t mask = index->hash.size() - 1;
@@ -131,7 +147,8 @@ int64_t DsBlockedPairs::OrderedHit(const RValue& k) const {
         const uint32_t e = index->hash[at];
         if (e == 0) return -1;
         const PairIndex::Key& key = index->keys[e - 1];
-        if (key.text != nullptr && key.text->str() == text) return e - 1;
+        // The same bytes are the same buffer, so the same text (or both empty).
+        if (key.text != nullptr && (key.bytes == text.data() || key.text->str() == text)) return e - 1;
     }
 }
 
@@ -161,6 +178,39 @@ size_t DsBlockedPairs::OrderedFirst(const RValue& k, bool above) const {
     return starts_[lo] + a;
 }
 
+namespace {
+
+// Sorts (key, arrival) pairs as std::sort of the pairs would: by number, equal numbers (+0 and
+// -0 too) by arrival. Whole numbers in a range under twice the batch (ids, counters: the usual
+// way a map is filled) are placed by counting, in linear time; the counts are transient and
+// take at most 8 bytes per pair.
+void SortBatchReals(std::vector<std::pair<double, uint32_t>>& reals) {
+    if (reals.size() < 2) return;
+    constexpr double kExactLimit = 4503599627370496.0; // 2^52
+    double lo = reals[0].first, hi = lo;
+    bool whole = true;
+    for (const auto& [v, arrival] : reals) {
+        whole =
+            whole && v > -kExactLimit && v < kExactLimit && v == static_cast<double>(static_cast<int64_t>(v));
+        if (!whole) break;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    if (!whole || hi - lo >= 2.0 * static_cast<double>(reals.size())) {
+        std::sort(reals.begin(), reals.end());
+        return;
+    }
+    // Slot by distance from the least; the pairs come in arrival order, so each slot keeps it.
+    std::vector<uint32_t> next(static_cast<size_t>(hi - lo) + 2, 0);
+    for (const auto& pair : reals) ++next[static_cast<size_t>(pair.first - lo) + 1];
+    for (size_t s = 1; s < next.size(); ++s) next[s] += next[s - 1];
+    std::vector<std::pair<double, uint32_t>> sorted(reals.size());
+    for (const auto& pair : reals) sorted[next[static_cast<size_t>(pair.first - lo)]++] = pair;
+    reals = std::move(sorted);
+}
+
+} // namespace
+
 bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vector<RValue>& values) {
     // The true order of keys without NaN: the reals sorted by number (equal ones by when
     // they were added), then the texts.
@@ -179,32 +229,65 @@ bool DsBlockedPairs::AddOrdered(const std::vector<RValue>& keys, const std::vect
         return a.IsReal() ? a.val() < b.val() : ds_detail::CompareTexts(a.str(), b.str()) < 0;
     };
     // Equal keys stay in the order they were added, as one by one puts them.
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return ds_detail::CompareTexts(keys[a].str(), keys[b].str()) < 0;
+    // ASCII texts compare in UTF-16 as their bytes do, without decoding. (A wrong order would
+    // not go unseen: the merge below checks every neighbour and then declines the batch.)
+    const bool ascii = std::all_of(order.begin(), order.end(), [&](uint32_t i) {
+        const std::string_view text = keys[i].str();
+        return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
     });
-    std::sort(reals.begin(), reals.end());
+    if (ascii)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return keys[a].str() < keys[b].str(); });
+    else
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return ds_detail::CompareTexts(keys[a].str(), keys[b].str()) < 0;
+        });
+    SortBatchReals(reals);
     order.insert(order.begin(), reals.size(), 0);
     for (size_t i = 0; i < reals.size(); ++i) order[i] = reals[i].second;
-    std::vector<DsValue> mergedKeys, mergedValues;
-    mergedKeys.reserve(size_ + keys.size());
-    mergedValues.reserve(size_ + keys.size());
-    size_t next = 0;
+    // Straight into full blocks (a batch comes when a map is being filled, more often than
+    // changed after), with no merged arrays between: at 50,000 pairs those were two fresh
+    // 800 KiB allocations, faulted in page by page.
+    std::vector<Block> merged;
+    std::vector<size_t> starts;
+    merged.reserve((size_ + keys.size()) / kBlockLimit + 1);
+    starts.reserve(merged.capacity());
+    size_t count = 0, next = 0;
     bool separated = true;
+    const DsValue* last = nullptr;
     const auto put = [&](DsValue key, DsValue value) {
-        if (!mergedKeys.empty() && !Separated(mergedKeys.back(), key)) separated = false;
-        mergedKeys.push_back(std::move(key));
-        mergedValues.push_back(std::move(value));
+        if (last != nullptr && !Separated(*last, key)) separated = false;
+        if (count % kBlockLimit == 0) {
+            merged.emplace_back();
+            starts.push_back(count);
+        }
+        Block& block = merged.back();
+        block.keys.push_back(std::move(key));
+        block.values.push_back(std::move(value));
+        last = &block.keys.back();
+        ++count;
+    };
+    // The batch is read in sorted order, which jumps about the arrays of a large batch: the
+    // pairs a few steps ahead are fetched early (about a quarter of the time of a batch of
+    // 50,000 ids went in waiting for them).
+    constexpr size_t kAhead = 16;
+    const auto take = [&]() {
+        if (next + kAhead < order.size()) {
+            __builtin_prefetch(&keys[order[next + kAhead]]);
+            __builtin_prefetch(&values[order[next + kAhead]]);
+        }
+        put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
     };
     ForEach([&](const DsValue& key, const DsValue& value) {
-        for (; separated && next < order.size() && below(keys[order[next]], key); ++next)
-            put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
+        for (; separated && next < order.size() && below(keys[order[next]], key); ++next) take();
         if (separated) put(key, value);
     });
-    for (; separated && next < order.size(); ++next)
-        put(DsValue(keys[order[next]]), DsValue(values[order[next]]));
+    for (; separated && next < order.size(); ++next) take();
     if (!separated) return false;
-    // Full blocks: a batch comes when a map is being filled, more often than changed after.
-    Assign(std::move(mergedKeys), std::move(mergedValues), kBlockLimit);
+    blocks_ = std::move(merged);
+    starts_ = std::move(starts);
+    size_ = count;
+    index_.Drop();
     ordered_ = true;
     orderedPrecision_ = ds_detail::precision;
     return true;
@@ -226,6 +309,7 @@ bool DsBlockedPairs::SameKey(const PairIndex::Key& a, const PairIndex::Key& b) {
 }
 
 size_t DsBlockedPairs::OrderedLast(size_t hit) const {
+    if (index_.dense) return hit; // no two keys alike
     while (hit + 1 < index_.keys.size() && SameKey(index_.keys[hit + 1], index_.keys[hit])) ++hit;
     return hit;
 }

@@ -79,7 +79,8 @@ public:
     }
     // Key(i).Value(), from the flat index when there is one.
     RValue KeyValue(size_t i) const {
-        if (index_.keys.empty()) return Key(i).Value();
+        if (index_.values.empty()) return Key(i).Value();
+        if (index_.dense) return RValue(index_.first + static_cast<double>(i));
         const PairIndex::Key& key = index_.keys[i];
         return key.text ? key.text->Value() : RValue(key.real);
     }
@@ -121,7 +122,7 @@ public:
     // The last position of the run of equal keys that starts at a hit.
     size_t OrderedLast(size_t hit) const;
     // Whether the flat index holds consecutive whole numbers, found by subtraction.
-    bool DenseKeys() const { return !index_.keys.empty() && index_.dense; }
+    bool DenseKeys() const { return !index_.values.empty() && index_.dense; }
 
 private:
     struct PairIndex;
@@ -136,6 +137,9 @@ public:
         // CompareValues of the key at i and k.
         int Compare(int64_t i, const RValue& k) {
             if (flat_ != nullptr) {
+                // A run of consecutive keys keeps none (the precision may have changed since).
+                if (flat_->dense)
+                    return k.IsReal() ? CompareReals(flat_->first + static_cast<double>(i), k.val()) : -1;
                 const PairIndex::Key& key = flat_->keys[static_cast<size_t>(i)];
                 if (key.text != nullptr) return CompareValues(*key.text, k);
                 // A string is above every real.
@@ -193,9 +197,14 @@ private:
             dense = false;
             searches = 0;
         }
-        // A real key is kept here itself, so that searches among reals read one array.
+        // A real key is kept here itself, so that searches among reals read one array; a text
+        // key keeps where its bytes are, so that a search for the very text the map holds (a
+        // shared buffer) matches without reading the key's value or bytes.
         struct Key {
-            double real;
+            union {
+                double real;
+                const char* bytes; // text->str().data()
+            };
             const DsValue* text; // the key when it is no real
         };
         std::vector<Key> keys;
@@ -205,19 +214,23 @@ private:
         std::vector<uint32_t> hash;
         int shift = 64;
         // The keys are the whole numbers first, first + 1, ... (exact, below 2^52), so a key's
-        // position is its distance from the first and there is no hash: maps by id or count
-        // are searched without a probe into memory far from the last one.
+        // position is its distance from the first and there is neither hash nor `keys`: maps
+        // by id or count are searched without a probe into memory far from the last one, and
+        // their index holds only the values' places.
         bool dense = false;
         double first = 0.0;
         size_t searches = 0;
     };
     void MakeHash() const;
+    // Whether the keys are the consecutive whole numbers of a dense index, which then holds
+    // no keys (found by subtraction), and makes it so.
+    bool DenseRun() const;
     void CheckOrdered() const;
     // Whether a key may stand right after `before` in an ordered map.
     static bool Separated(const DsValue& before, const DsValue& after);
     static bool SameKey(const PairIndex::Key& a, const PairIndex::Key& b);
     // The index, counting a search, or null while there is none.
-    const PairIndex* FlatIndex() const { return index_.keys.empty() ? CountSearch() : &index_; }
+    const PairIndex* FlatIndex() const { return index_.values.empty() ? CountSearch() : &index_; }
     const PairIndex* CountSearch() const;
 
     // The block holding position i (< Size()).

@@ -348,8 +348,16 @@ int32_t RunBuiltinCall(const RToken& node, RunState& s, RValue& target) {
     CallFrame frame;
     const int32_t argc = node.itemnumb();
     RValue* args = frame.Fill(argc);
-    for (int32_t i = 0; i < argc; ++i)
-        if (Run(node.items[static_cast<size_t>(i)], s, args[i]) != kStatusNormal) return kStatusError;
+    for (int32_t i = 0; i < argc; ++i) {
+        const RToken& item = node.items[static_cast<size_t>(i)];
+        // A constant, local or argument is copied from where it is (when it is read, as its
+        // routine would), without calling the routine: most arguments of a built-in are these.
+        if (const RValue* value = Peek(item, s)) {
+            args[i] = *value;
+            continue;
+        }
+        if (Run(item, s, args[i]) != kStatusNormal) return kStatusError;
+    }
     RValue result;
     (node.builtin ? node.builtin : FunctionRoutine(node.ind))(s.scope.self, s.scope.other, argc, args,
                                                               result);

@@ -270,6 +270,51 @@ TEST_F(DsTest, MapBatchedAdditionsLandWhereOneByOneWould) {
     }
 }
 
+// A batch of whole numbers in a range under twice its size (a map filled by ids or counts)
+// is ordered by counting instead of sorting. Batches here repeat keys, mix -0 and 0, land
+// among and beside the keys already there, and now and then carry one key that makes the
+// range too wide or is no whole number (then the batch is sorted); after each the pairs, the
+// text and the searches must match adding one by one. Texts come with them, plain ASCII
+// (sorted by their bytes) or not.
+TEST_F(DsTest, MapBatchOfWholeNumbersLandsWhereOneByOneWould) {
+    std::mt19937 random(5);
+    CDS_Map fast;
+    DsPlainMap plain;
+    for (int round = 0; round < 60; ++round) {
+        if (round % 15 == 0) {
+            fast.Clear();
+            plain.Clear();
+        }
+        const auto n = static_cast<int>(8 + random() % 500);
+        const double base = std::array{0.0, -40.0, 1e6, -4503599627370000.0}[random() % 4] +
+                            static_cast<double>(random() % 200);
+        for (int i = 0; i < n; ++i) {
+            double k = base + static_cast<double>(random() % static_cast<unsigned>(n + n / 2));
+            if (k == 0.0 && random() % 2) k = -0.0;
+            const auto odd = random() % 1000;
+            if (odd == 0) k = base + 4.0 * n; // too wide
+            if (odd == 1) k += 0.5;           // no whole number
+            fast.Add(R(k), R(i));
+            plain.Add(R(k), R(i));
+        }
+        // Texts in the same batch, now and then one whose UTF-16 order is not its bytes'
+        // (U+FF21 sorts after U+1F600 in UTF-16, before it in UTF-8).
+        for (int i = 0; i < 8 && round % 3 != 0; ++i) {
+            static const char* const kTexts[] = {
+                "k", "k10", "k9", "K", "", "\xef\xbc\xa1", "\xf0\x9f\x98\x80"};
+            const RValue text = S(kTexts[random() % (round % 3 == 1 ? 5 : 7)]);
+            fast.Add(text, R(i));
+            plain.Add(text, R(i));
+        }
+        ASSERT_EQ(Pairs(fast), Pairs(plain)) << round;
+        ASSERT_EQ(fast.WriteToString(), plain.WriteToString()) << round;
+        for (int i = 0; i < 50; ++i) {
+            const double k = base + static_cast<double>(random() % static_cast<unsigned>(2 * n)) - 4;
+            ASSERT_NO_FATAL_FAILURE(SameSearches(fast, plain, R(k))) << round;
+        }
+    }
+}
+
 // Maps whose keys mostly stay ordered (DsBlockedPairs::Ordered): there the blocked map
 // searches by block and by its key hash instead of halving. Keys are reals (some repeated),
 // texts, infinities and -0; in every third phase also NaN and neighbours a little more or
@@ -440,6 +485,15 @@ TEST_F(DsTest, MapOfConsecutiveKeysMatchesThePlainArrays) {
             // Enough searches for the settled map to make its flat index.
             for (int i = 0; i < n; ++i) ASSERT_NO_FATAL_FAILURE(SameSearches(fast, plain, probe())) << round;
             dense += fast.Pairs().DenseKeys() ? 1 : 0;
+            if (phase == 0 && fast.Pairs().DenseKeys()) {
+                // A new precision keeps the index but ends the order: the halving search then
+                // reads the run, which holds no keys of its own.
+                const double precision = DsPrecision();
+                SetDsPrecision(3.0);
+                for (int i = 0; i < 200; ++i)
+                    ASSERT_NO_FATAL_FAILURE(SameSearches(fast, plain, probe())) << round;
+                SetDsPrecision(precision);
+            }
             if (phase == 0) {
                 const RValue breaker =
                     std::array{R(first + n + 1), R(first + 0.25), R(first + 3), S("t")}[random() % 4];
