@@ -101,7 +101,7 @@ int main() {
     std::printf("  %-22s %10.2f %12.0f\n", "with the window", debug, kSteps * 1000.0 / debug);
     std::printf("  ratio (with / without) %.2f%s\n", debug / plain,
                 plainTotal == debugTotal ? "" : "  (the runs differ)");
-    std::printf("  target: ratio <= 2.0\n");
+    std::printf("  target: ratio <= 1.2\n");
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("  peak RSS %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
