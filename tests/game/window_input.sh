@@ -41,9 +41,17 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 mkdir -p "$work/play"
 cd "$work/play" || fail "cd"
 
-# Waits until the game's caption reads $1 and answers its window.
+# Waits until the game's caption reads $1 and answers its window. A search reads every
+# window's name, and a window closing meanwhile (a dialog, a game ending) ends xdotool with
+# BadWindow: such a search is simply made again.
 caption() {
-    timeout 20 xdotool search --sync --name "^$1" | head -n 1
+    tries=0
+    while [ $tries -lt 200 ]; do
+        found="$(xdotool search --name "^$1" 2>/dev/null | head -n 1)"
+        [ -n "$found" ] && { echo "$found"; return; }
+        tries=$((tries + 1))
+        sleep 0.1
+    done
 }
 # The game runs without a timeout of its own, so a signal reaches it and not a wrapper; the
 # whole test runs under one, and the exit trap kills a game a failed check leaves.
