@@ -66,4 +66,40 @@ private:
     GLuint vs_ = 0, fs_ = 0, id_ = 0;
 };
 
+// A texture of w × h BGRA pixels, linearly filtered, left bound; the caller deletes it.
+inline GLuint UploadTexture(int w, int h, const void* bgra) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return tex;
+}
+
+// A vertex array and buffer for textured 2-D quads, bound: position at 0 and texture
+// coordinate at 1, four floats a vertex.
+class QuadArrays {
+public:
+    QuadArrays() {
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenBuffers(1, &vbo_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    }
+    ~QuadArrays() {
+        glDeleteBuffers(1, &vbo_);
+        glDeleteVertexArrays(1, &vao_);
+    }
+    QuadArrays(const QuadArrays&) = delete;
+    QuadArrays& operator=(const QuadArrays&) = delete;
+
+private:
+    GLuint vao_ = 0, vbo_ = 0;
+};
+
 } // namespace kestrin::bench

@@ -96,25 +96,12 @@ double DirectRun(const std::vector<Spot>& spots, int textures) {
     const bench::GlProgram program(kVs, kFs);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    std::vector<GLuint> tex(static_cast<size_t>(textures));
-    glGenTextures(textures, tex.data());
+    std::vector<GLuint> tex;
     for (int i = 0; i < textures; ++i) {
         const TBitmap32 bm = Image(i);
-        glBindTexture(GL_TEXTURE_2D, tex[size_t(i)]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     bm.s_data.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        tex.push_back(bench::UploadTexture(kSize, kSize, bm.s_data.data()));
     }
-    GLuint vao, vbo;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    const bench::QuadArrays arrays;
     std::vector<float> v;
     v.reserve(size_t(kQuads) * 24);
     glFinish();
@@ -141,8 +128,6 @@ double DirectRun(const std::vector<Spot>& spots, int textures) {
         glFinish();
     }
     const double t = Seconds(start);
-    glDeleteBuffers(1, &vbo);
-    glDeleteVertexArrays(1, &vao);
     glDeleteTextures(textures, tex.data());
     return double(kQuads) * kFrames / t;
 }

@@ -82,22 +82,9 @@ double DirectRun() {
     const bench::GlProgram program(kVs, kFs);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    GLuint tex;
-    glGenTextures(1, &tex);
     const TBitmap32 bm = Image();
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, bm.s_data.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    GLuint vao, vbo;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    const GLuint tex = bench::UploadTexture(kSize, kSize, bm.s_data.data());
+    const bench::QuadArrays arrays;
     std::vector<float> v;
     v.reserve(size_t(kInstances) * 24);
     glClearColor(0.75f, 0.75f, 0.75f, 1);
@@ -117,8 +104,6 @@ double DirectRun() {
         glFinish();
     }
     const double ms = CpuMilliseconds() - start;
-    glDeleteBuffers(1, &vbo);
-    glDeleteVertexArrays(1, &vao);
     glDeleteTextures(1, &tex);
     return ms;
 }
