@@ -185,6 +185,23 @@ std::unique_ptr<GamePlatform> MakeSdlGamePlatform(std::string& error) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!chosen && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         error = "no display: SDL found only its " + std::string(driver) + " video driver";
+#ifndef __EMSCRIPTEN__
+        // DISPLAY names a server SDL could not use: ask for it by name once more, which both
+        // says why (SDL's error) and rides out a server that was slow to answer.
+        if (EnvSet("DISPLAY")) {
+            window.reset();
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            std::string why;
+            window = SdlWindow::Create(why);
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+            if (!window) {
+                error = "no display: the X display \"" + std::string(std::getenv("DISPLAY")) +
+                        "\" could not be used (" + why + ")";
+                return nullptr;
+            }
+            return std::make_unique<SdlGamePlatform>(std::move(window));
+        }
+#endif
         return nullptr;
     }
     return std::make_unique<SdlGamePlatform>(std::move(window));

@@ -42,6 +42,10 @@ void WatchDisplayConnection() {
 std::unique_ptr<SdlWindow> SdlWindow::Create(std::string& error) {
     // The runner handles SIGINT and SIGTERM itself (it ends the game and cleans up).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The click that gives the window focus is a click in the game, as players expect; SDL
+    // otherwise drops a click that comes within 10 ms of the focus event it handled, which a
+    // busy step makes the next click in the queue.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return nullptr;
