@@ -1,8 +1,8 @@
 // What the debug window costs a running game: steps of a room of 1,000 instances (step code,
 // motion) with the window refreshed every step (ten watches, the global-variables and
 // all-instances windows and one local-variables window open) against the same steps without
-// it, both measured in this run (best of three, processor time). The refresh compiles each
-// watch anew every step, as the window does, so a watch list is cheap only while it is short.
+// it, both measured in this run (best of three, processor time). The refresh does what the
+// window does every step: it evaluates each watch and rebuilds each open window's text.
 
 #include <sys/resource.h>
 

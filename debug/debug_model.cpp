@@ -198,6 +198,39 @@ void WriteAllInstancesText(std::string& text) {
     }
 }
 
+void RefreshAllInstancesText(std::string& text, AllInstancesKey& key) {
+    thread_local AllInstancesKey now;
+    now.rows.clear();
+    now.names.clear();
+    now.valid = true;
+    if (const CRoom* room = World().Current()) {
+        int32_t lastObject = INT32_MIN, lastSprite = INT32_MIN;
+        // Each name as its length and bytes, so two lists of names cannot read alike.
+        auto name = [](std::string_view n) {
+            const uint32_t size = static_cast<uint32_t>(n.size());
+            now.names.append(reinterpret_cast<const char*>(&size), sizeof size);
+            now.names += n;
+        };
+        for (const auto& instance : room->r_instance) {
+            if (instance->i_marked) continue;
+            if (instance->i_objectindex != lastObject) {
+                lastObject = instance->i_objectindex;
+                name(Objects().Name(lastObject));
+            }
+            if (instance->i_spriteindex != lastSprite) {
+                lastSprite = instance->i_spriteindex;
+                name(Sprite_NameView(lastSprite));
+            }
+            now.rows.insert(now.rows.end(), {instance->i_id, lastObject, lastSprite});
+        }
+    } else {
+        now.rows.push_back(INT32_MIN); // no room: unlike any room, empty ones included
+    }
+    if (key.valid && key.rows == now.rows && key.names == now.names) return;
+    std::swap(key, now);
+    WriteAllInstancesText(text);
+}
+
 CInstance* FindShownInstance(int32_t id, std::string_view objectName) {
     const CRoom* room = World().Current();
     if (!room) return nullptr;
@@ -538,7 +571,7 @@ void DebugModel::Refresh() {
     if (global_.visible) global_.text = GlobalVariablesText();
     for (DebugTextWindow& window : locals_)
         if (window.visible) RefreshLocal(window);
-    if (instances_.visible) WriteAllInstancesText(instances_.text);
+    if (instances_.visible) RefreshAllInstancesText(instances_.text, instances_key_);
 }
 
 } // namespace kestrin

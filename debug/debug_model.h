@@ -34,6 +34,17 @@ std::string GlobalVariablesText();
 std::string AllInstancesText();
 // The same into `text`, reusing its block.
 void WriteAllInstancesText(std::string& text);
+// What the all-instances text is made of: each listed instance's id, object and sprite, and
+// the names shown at each change of object or sprite along the list.
+struct AllInstancesKey {
+    std::vector<int32_t> rows;
+    std::string names;
+    bool valid = false;
+};
+// WriteAllInstancesText, skipped when the room lists what `key` says `text` was made from;
+// `key` then says what `text` is made from now. The check reads three fields an instance and
+// a name at each change, where writing the text formats every line.
+void RefreshAllInstancesText(std::string& text, AllInstancesKey& key);
 // The first unmarked instance of the current room with that id, or of exactly the object of
 // that name when `id` is -1; nullptr when there is none.
 CInstance* FindShownInstance(int32_t id, std::string_view objectName);
@@ -166,6 +177,7 @@ private:
     std::string last_code_;
     DebugTextWindow global_;
     DebugTextWindow instances_;
+    AllInstancesKey instances_key_;
     std::optional<DebugTextWindow> messages_;
     bool message_added_ = false;
     std::vector<DebugTextWindow> locals_;

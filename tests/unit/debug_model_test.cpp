@@ -12,6 +12,7 @@
 #include "debug/debug_messages.h"
 #include "debug/debug_model.h"
 #include "debug/debug_session.h"
+#include "graphics/sprite.h"
 #include "script/constants.h"
 #include "script/scripts.h"
 #include "tests/unit/run_fixture.h"
@@ -263,6 +264,61 @@ TEST_F(DebugTest, TextWindowsListInRoomOrderAndFollowTheirInstance) {
     EXPECT_EQ(model.ShowLocal("100003"), byName);
     EXPECT_EQ(locals[*byName].caption, "Local Variables for 100003");
     EXPECT_NE(locals[*byName].text.find(DebugVariableLine("tag", RValue("o"))), std::string::npos);
+}
+
+// The list is rewritten only when what it is made of changed: after random additions,
+// removals, marks, sprite and object changes and sprites appearing and disappearing under an
+// index, it always reads as a list written anew.
+TEST_F(DebugTest, KeptInstancesListShowsWhatWritingAnewShows) {
+    StartCounting(3);
+    DebugModel model(&Loop());
+    model.ShowInstances();
+    std::vector<int32_t> sprites;
+    for (int i = 0; i < 3; ++i) sprites.push_back(Sprite_AddNew());
+    std::mt19937 random(7);
+    auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int round = 0; round < 400; ++round) {
+        CRoom* room = World().Current();
+        ASSERT_NE(room, nullptr);
+        const size_t n = room->r_instance.size();
+        CInstance* someone = n ? room->r_instance[pick(n)].get() : nullptr;
+        const int32_t object = static_cast<int32_t>(pick(2));
+        // An index that may not exist yet, or any more.
+        const int32_t sprite = static_cast<int32_t>(pick(size_t(Sprite_Count()) + 2)) - 1;
+        switch (pick(8)) {
+        case 0:
+            ASSERT_NE(World().CreateInstance(5, 5, object), nullptr);
+            break;
+        case 1:
+            if (someone) someone->i_marked = !someone->i_marked;
+            break;
+        case 2:
+            if (someone) {
+                ASSERT_EQ(Eval("sprite_index = " + std::to_string(sprite) + "; return 0", someone), "0.000000");
+            }
+            break;
+        case 3:
+            if (someone) {
+                ASSERT_EQ(Eval("instance_change(" + std::to_string(object) + ", false); return 0", someone),
+                          "0.000000");
+            }
+            break;
+        case 4:
+            (void)Sprite_Delete(sprites[pick(sprites.size())]);
+            break;
+        case 5:
+            sprites.push_back(Sprite_AddNew());
+            break;
+        case 6:
+            room->RemoveMarked();
+            break;
+        default:
+            break; // nothing changed
+        }
+        model.Refresh();
+        ASSERT_EQ(model.InstancesWindow().text, AllInstancesText()) << "round " << round;
+    }
+    Sprite_ClearAll();
 }
 
 TEST_F(DebugTest, AHundredLocalWindowsAreTheMost) {
