@@ -20,9 +20,12 @@ grep -qxF "kestrin: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; play
 [ "$(wc -l <"$work/err")" = 1 ] || { cat "$work/err"; fail "more than the no-display line"; }
 [ -s "$work/out" ] || fail "the game did not play"
 
-# DISPLAY naming a server that is not there: the line names it and gives SDL's reason.
-env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:1023 "$kestrin" run --fast --frames 2 "$work/game" \
-    >"$work/out" 2>"$work/err" || { cat "$work/err"; fail "run with a missing X display: status $?"; }
+# DISPLAY naming a server that is not there: the line names it and gives SDL's reason. (Leak
+# checks off: the system libraries SDL tries on the way keep allocations of their own.)
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:1023 \
+    "$kestrin" run --fast --frames 2 "$work/game" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 0 ] || { cat "$work/err"; fail "run with a missing X display: status $status"; }
 grep -qF 'kestrin: no display: the X display ":1023" could not be used (' "$work/err" ||
     { cat "$work/err"; fail "missing-X-display line"; }
 [ -s "$work/out" ] || fail "the game did not play without its X display"
