@@ -25,6 +25,7 @@ void WriteLineToStdout(std::string_view text) {
 
 DebugMessageSink g_debugSink = &WriteLineToStdout;
 Clipboard* g_clipboard = nullptr;
+uint64_t g_windowHandle = 0;
 
 } // namespace
 
@@ -36,6 +37,10 @@ DebugMessageSink SetDebugMessageSink(DebugMessageSink sink) {
 
 void SetClipboard(Clipboard* clipboard) {
     g_clipboard = clipboard;
+}
+
+void SetGameWindowHandle(uint64_t handle) {
+    g_windowHandle = handle;
 }
 
 namespace {
@@ -163,8 +168,7 @@ ROUTINE(show_debug_message) {
 }
 
 ROUTINE(window_handle) {
-    // FIXME: the handle of the game window once the window exists; there is none headless.
-    r.SetReal(0.0);
+    r.SetReal(static_cast<double>(g_windowHandle));
 }
 
 std::string g_applicationTitle;

@@ -3,6 +3,7 @@
 // ... (Function_Game) and the script resource functions (script_execute, script_exists, ...,
 // Function_Resource).
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ public:
     virtual void SetText(std::string_view text) = 0;
 };
 void SetClipboard(Clipboard* clipboard);
+
+// What window_handle answers: the platform's handle of the game window (an X window id), or 0
+// while there is no window (headless, or in the browser).
+void SetGameWindowHandle(uint64_t handle);
 
 std::span<const RFunctionSpec> ScriptFunctions();
 std::span<const RFunctionSpec> ScriptResourceFunctions();

@@ -82,6 +82,7 @@ public:
         };
         events_.close = [] { CurrentInputSink().Deliver({InputEventKind::Close, 0, 0, {}}); };
         SetPlatformWindow(window_.get());
+        SetGameWindowHandle(window_->NativeHandle());
         int32_t w = 0, h = 0, depth = 0, frequency = 0;
         window_->DisplayMode(w, h, depth, frequency);
         SetDisplayMode(w, h, depth, frequency);
@@ -108,6 +109,7 @@ public:
         SetWindowDialogHost(nullptr);
         dialogs_.reset();
         SetClipboard(nullptr);
+        SetGameWindowHandle(0);
         SetDeviceFactory(nullptr);
         SetPlatformWindow(nullptr);
     }

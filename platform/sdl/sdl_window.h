@@ -52,6 +52,9 @@ public:
     void DisplayMode(int32_t& w, int32_t& h, int32_t& depth, int32_t& frequency) const;
 
     SDL_Window* Handle() const { return window_; }
+    // The window system's own handle: the X window id, a Wayland surface's address; 0 where
+    // SDL does not say (the browser).
+    uint64_t NativeHandle() const;
     void* GlContext() const { return context_; }
     // Drawn into the window after the game's frame and before it is shown (dialogs).
     void SetOverlay(std::function<void()> overlay) { *overlay_ = std::move(overlay); }

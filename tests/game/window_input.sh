@@ -3,9 +3,9 @@
 # released, the mouse moved and clicked inside a view, a message box answered with Enter and
 # with a click on its button, an input box typed into, the error window copied and ignored
 # and, in a second run, aborted, the special keys F4, F5, F6, F9 and Escape, and SIGTERM
-# while a message box waits. The game prints what it saw; the test compares. The game says
-# where it is through its window caption, which the test waits for. Skipped (77) where
-# xvfb-run or xdotool is missing.
+# while a message box waits, and window_handle() against the window's X id. The game prints
+# what it saw; the test compares. The game says where it is through its window caption, which
+# the test waits for. Skipped (77) where xvfb-run or xdotool is missing.
 # Usage: window_input.sh KESTRIN SOURCE_DIR
 set -u
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit 77; }
@@ -96,6 +96,8 @@ sleep 0.4
 key m
 xdotool click 1
 sleep 0.4
+# window_handle() is the X window the player sees.
+key w
 dialog q
 key Return
 ready "the question"
@@ -130,12 +132,13 @@ key F9
 key Escape
 finish
 [ "$status" = 0 ] || fail "exit status $status after Escape"
-cat >"$work/expected" <<'OUT'
+cat >"$work/expected" <<OUT
 start
 press A
 release A
 mouse 150 75
 click 150 75
+handle $wid
 question 1
 button 3
 typed Zed

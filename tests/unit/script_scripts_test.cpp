@@ -330,6 +330,10 @@ TEST_F(ScriptScripts, SmallBuiltins) {
     EXPECT_EQ(Run("return clipboard_has_text()"), "1");
     SetClipboard(nullptr);
     EXPECT_EQ(Run("return window_handle()"), "0");
+    // The platform's handle as an unsigned number, beyond 32 bits too.
+    SetGameWindowHandle(0x1'0000'0005ull);
+    EXPECT_EQ(Run("return window_handle()"), "4294967301");
+    SetGameWindowHandle(0);
 }
 
 TEST_F(ScriptScripts, RealText) {
