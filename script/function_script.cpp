@@ -26,6 +26,8 @@ void WriteLineToStdout(std::string_view text) {
 DebugMessageSink g_debugSink = &WriteLineToStdout;
 Clipboard* g_clipboard = nullptr;
 uint64_t g_windowHandle = 0;
+std::string g_applicationTitle;
+ApplicationTitleSink g_applicationTitleSink = nullptr;
 
 } // namespace
 
@@ -41,6 +43,14 @@ void SetClipboard(Clipboard* clipboard) {
 
 void SetGameWindowHandle(uint64_t handle) {
     g_windowHandle = handle;
+}
+
+void SetApplicationTitleSink(ApplicationTitleSink sink) {
+    g_applicationTitleSink = sink;
+}
+
+const std::string& ApplicationTitle() {
+    return g_applicationTitle;
 }
 
 namespace {
@@ -171,11 +181,10 @@ ROUTINE(window_handle) {
     r.SetReal(static_cast<double>(g_windowHandle));
 }
 
-std::string g_applicationTitle;
-
 ROUTINE(set_application_title) {
-    // FIXME: shown by the window once it exists.
-    if (a[0].IsString()) g_applicationTitle = std::string(a[0].str());
+    if (!a[0].IsString()) return;
+    g_applicationTitle = std::string(a[0].str());
+    if (g_applicationTitleSink) g_applicationTitleSink(g_applicationTitle);
 }
 
 ROUTINE(set_program_priority) {

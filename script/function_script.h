@@ -30,6 +30,13 @@ void SetClipboard(Clipboard* clipboard);
 // while there is no window (headless, or in the browser).
 void SetGameWindowHandle(uint64_t handle);
 
+// Where set_application_title's text goes: the platform shows it as the application's name
+// (what task bars show); nowhere headless. The last title set stays readable for a window
+// that opens later.
+using ApplicationTitleSink = void (*)(const std::string& title);
+void SetApplicationTitleSink(ApplicationTitleSink sink);
+const std::string& ApplicationTitle();
+
 std::span<const RFunctionSpec> ScriptFunctions();
 std::span<const RFunctionSpec> ScriptResourceFunctions();
 

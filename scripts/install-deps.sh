@@ -6,7 +6,7 @@ PACKAGES="cmake ninja-build g++ make pkg-config ccache mold zlib1g-dev libdeflat
 libjpeg62-turbo-dev libgif-dev libtiff-dev \
 python3 nlohmann-json3-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev \
 libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri \
-libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core xvfb xauth x11-apps xdotool patchelf debootstrap \
+libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core xvfb xauth x11-apps x11-utils xdotool patchelf debootstrap \
 libsndfile1-dev libsamplerate0-dev libfluidsynth-dev timgm6mb-soundfont \
 libffi-dev libimgui-dev libenet-dev \
 libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev"

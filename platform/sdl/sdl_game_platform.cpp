@@ -59,6 +59,9 @@ public:
     void SetText(std::string_view text) override { SDL_SetClipboardText(std::string(text).c_str()); }
 };
 
+// The window set_application_title names, while there is one.
+SdlWindow* g_titled_window = nullptr;
+
 class SdlGamePlatform : public GamePlatform, public InputPlatform {
 public:
     explicit SdlGamePlatform(std::unique_ptr<SdlWindow> window) : window_(std::move(window)) {
@@ -83,6 +86,11 @@ public:
         events_.close = [] { CurrentInputSink().Deliver({InputEventKind::Close, 0, 0, {}}); };
         SetPlatformWindow(window_.get());
         SetGameWindowHandle(window_->NativeHandle());
+        g_titled_window = window_.get();
+        SetApplicationTitleSink([](const std::string& title) {
+            if (g_titled_window) g_titled_window->SetApplicationTitle(title);
+        });
+        if (!ApplicationTitle().empty()) window_->SetApplicationTitle(ApplicationTitle());
         int32_t w = 0, h = 0, depth = 0, frequency = 0;
         window_->DisplayMode(w, h, depth, frequency);
         SetDisplayMode(w, h, depth, frequency);
@@ -110,6 +118,8 @@ public:
         dialogs_.reset();
         SetClipboard(nullptr);
         SetGameWindowHandle(0);
+        SetApplicationTitleSink(nullptr);
+        g_titled_window = nullptr;
         SetDeviceFactory(nullptr);
         SetPlatformWindow(nullptr);
     }

@@ -55,6 +55,8 @@ public:
     // The window system's own handle: the X window id, a Wayland surface's address; 0 where
     // SDL does not say (the browser).
     uint64_t NativeHandle() const;
+    // The application's name as task bars show it (the X window's icon name).
+    void SetApplicationTitle(const std::string& title);
     void* GlContext() const { return context_; }
     // Drawn into the window after the game's frame and before it is shown (dialogs).
     void SetOverlay(std::function<void()> overlay) { *overlay_ = std::move(overlay); }

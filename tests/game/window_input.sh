@@ -3,13 +3,15 @@
 # released, the mouse moved and clicked inside a view, a message box answered with Enter and
 # with a click on its button, an input box typed into, the error window copied and ignored
 # and, in a second run, aborted, the special keys F4, F5, F6, F9 and Escape, and SIGTERM
-# while a message box waits, and window_handle() against the window's X id. The game prints
-# what it saw; the test compares. The game says where it is through its window caption, which
-# the test waits for. Skipped (77) where xvfb-run or xdotool is missing.
+# while a message box waits, window_handle() against the window's X id and the application
+# title against its icon name. The game prints what it saw; the test compares. The game says
+# where it is through its window caption, which the test waits for. Skipped (77) where
+# xvfb-run, xdotool or xprop is missing.
 # Usage: window_input.sh KESTRIN SOURCE_DIR
 set -u
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool not installed: skipped"; exit 77; }
+command -v xprop >/dev/null 2>&1 || { echo "xprop not installed: skipped"; exit 77; }
 if [ -z "${KESTRIN_XTEST_INNER:-}" ]; then
     exec timeout 300 xvfb-run -a -s "-screen 0 800x600x24" env -u WAYLAND_DISPLAY KESTRIN_XTEST_INNER=1 \
         sh "$0" "$@"
@@ -96,8 +98,10 @@ sleep 0.4
 key m
 xdotool click 1
 sleep 0.4
-# window_handle() is the X window the player sees.
+# window_handle() is the X window the player sees; the application title is its icon name.
 key w
+xprop -id "$wid" _NET_WM_ICON_NAME | grep -qF '"kx app é"' ||
+    { xprop -id "$wid" _NET_WM_ICON_NAME; fail "the application title is not the window's icon name"; }
 dialog q
 key Return
 ready "the question"

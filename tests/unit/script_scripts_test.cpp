@@ -334,6 +334,14 @@ TEST_F(ScriptScripts, SmallBuiltins) {
     SetGameWindowHandle(0x1'0000'0005ull);
     EXPECT_EQ(Run("return window_handle()"), "4294967301");
     SetGameWindowHandle(0);
+
+    // The application title reaches the platform; a real argument changes nothing.
+    static std::string shown;
+    SetApplicationTitleSink([](const std::string& title) { shown = title; });
+    EXPECT_EQ(Run("set_application_title('Quest'); set_application_title(3); return 0"), "0");
+    EXPECT_EQ(shown, "Quest");
+    EXPECT_EQ(ApplicationTitle(), "Quest");
+    SetApplicationTitleSink(nullptr);
 }
 
 TEST_F(ScriptScripts, RealText) {
