@@ -1,9 +1,14 @@
 #include "script/errors.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <new>
 #include <stdexcept>
+
+#if defined(__GLIBC__)
+#include <execinfo.h>
+#endif
 
 #include "script/code.h"
 #include "script/code_messages.h"
@@ -397,11 +402,26 @@ const char* FaultText(const std::exception& fault) {
     return fault.what();
 }
 
+// The frames of the stack that met the fault, one line each: module, offset and address (the
+// form glibc gives them). Where the C library cannot walk the stack (the browser), none.
+static void TraceStackFrames() {
+#if defined(__GLIBC__)
+    if (!State().hooks.trace) return;
+    void* frames[48];
+    const int count = ::backtrace(frames, 48);
+    char** lines = ::backtrace_symbols(frames, count);
+    if (!lines) return;
+    // The first frame is this function's own.
+    for (int i = 1; i < count; ++i) TraceLine(lines[i]);
+    std::free(lines);
+#endif
+}
+
 void HandleRunnerFault(const std::exception& fault) {
     const char* text = FaultText(fault);
     TraceLine(std::string(CodeText(CodeMessage::UnhandledException)) + text);
     TraceLine(CodeText(CodeMessage::StackTrace));
-    // FIXME: frames of the stack trace; the platform's fault box once dialogs exist.
+    TraceStackFrames();
     ErrorState& s = State();
     // A prepared answer dismisses the box unseen: the game goes on whatever it says.
     const bool prepared = s.hooks.prepared_answer && s.hooks.prepared_answer();

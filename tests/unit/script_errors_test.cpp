@@ -271,6 +271,11 @@ TEST_F(ScriptErrors, FaultHandler) {
     ASSERT_GE(trace.size(), 2u);
     EXPECT_EQ(trace[0], "Unhandled Exception - Floating point overflow");
     EXPECT_EQ(trace[1], "Stack Trace");
+#if defined(__GLIBC__)
+    // Then the frames, each with its address.
+    ASSERT_GT(trace.size(), 2u);
+    for (size_t i = 2; i < trace.size(); ++i) EXPECT_NE(trace[i].find("[0x"), std::string::npos) << trace[i];
+#endif
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0], "Floating point overflow");
     EXPECT_EQ(aborts, 0);
