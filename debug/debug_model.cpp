@@ -199,14 +199,13 @@ void WriteAllInstancesText(std::string& text) {
 }
 
 void RefreshAllInstancesText(std::string& text, AllInstancesKey& key) {
-    thread_local AllInstancesKey now;
-    now.rows.clear();
-    now.names.clear();
+    AllInstancesKey now;
+    now.rows.reserve(key.rows.size());
     now.valid = true;
     if (const CRoom* room = World().Current()) {
         int32_t lastObject = INT32_MIN, lastSprite = INT32_MIN;
         // Each name as its length and bytes, so two lists of names cannot read alike.
-        auto name = [](std::string_view n) {
+        auto name = [&now](std::string_view n) {
             const uint32_t size = static_cast<uint32_t>(n.size());
             now.names.append(reinterpret_cast<const char*>(&size), sizeof size);
             now.names += n;
@@ -227,7 +226,7 @@ void RefreshAllInstancesText(std::string& text, AllInstancesKey& key) {
         now.rows.push_back(INT32_MIN); // no room: unlike any room, empty ones included
     }
     if (key.valid && key.rows == now.rows && key.names == now.names) return;
-    std::swap(key, now);
+    key = std::move(now);
     WriteAllInstancesText(text);
 }
 
