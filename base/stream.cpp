@@ -42,6 +42,11 @@ void CStream::Need(size_t count) const {
     if (count > Remaining()) throw StreamError("read past the end of the stream");
 }
 
+void StreamCursor::Refuse(int64_t count) {
+    if (count == -2) throw StreamError("read past the end of the stream");
+    CStream::RefuseCount(count);
+}
+
 void CStream::RefuseCount(int64_t count) {
     if (count < 0) throw StreamError("negative count in stream");
     throw StreamError("count larger than the data left in the stream");
@@ -297,35 +302,64 @@ void CStream::Encrypt(int32_t key, int64_t pos, int64_t count) {
     Substitute(buf_, t.data(), pos, count);
 }
 
-std::string SanitizeUtf8(std::string_view s) {
-    // Fast path: most text is valid.
-    auto valid_at = [&](size_t i, size_t& len) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp;
-        if (c < 0x80) {
-            len = 1;
-            return true;
-        }
-        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-        else return false;
-        if (i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (d & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+namespace {
+
+// Whether a well-formed sequence starts at byte i, and its length.
+bool ValidUtf8At(std::string_view s, size_t i, size_t& len) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp;
+    if (c < 0x80) {
+        len = 1;
         return true;
-    };
+    }
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        len = 4, cp = c & 0x07;
+    else
+        return false;
+    if (i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return false;
+        cp = cp << 6 | (d & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    return true;
+}
+
+// The length of the well-formed start of s.
+size_t ValidUtf8Prefix(std::string_view s) {
     size_t i = 0, len = 0;
-    while (i < s.size() && valid_at(i, len)) i += len;
+    while (i < s.size()) {
+        // Plain ASCII, eight bytes at a time.
+        while (i + 8 <= s.size()) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= s.size() || !ValidUtf8At(s, i, len)) break;
+        i += len;
+    }
+    return std::min(i, s.size());
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view s) {
+    return ValidUtf8Prefix(s) == s.size();
+}
+
+std::string SanitizeUtf8(std::string_view s) {
+    size_t i = ValidUtf8Prefix(s), len = 0;
     if (i == s.size()) return std::string(s);
     std::string out(s.substr(0, i));
     while (i < s.size()) {
-        if (valid_at(i, len)) {
+        if (ValidUtf8At(s, i, len)) {
             out.append(s.substr(i, len));
             i += len;
         } else {

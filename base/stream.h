@@ -25,6 +25,7 @@ struct libdeflate_decompressor;
 namespace kestrin {
 
 class TBitmap32;
+class StreamCursor;
 
 class StreamError : public RunnerFault {
 public:
@@ -130,6 +131,7 @@ public:
     void Encrypt(int32_t key, int64_t pos, int64_t count);
 
 private:
+    friend class StreamCursor;
     // Byte by byte, on any machine; throws when the stream ends first.
     int32_t ReadIntegerBytes();
     double ReadRealBytes();
@@ -141,9 +143,76 @@ private:
     size_t pos_ = 0;
 };
 
+// Reads a stream's bytes in place, from its position on, with the checks and faults of the
+// stream's own reads; Finish moves the stream past what was read. For records read by the
+// thousand (the instances of a saved game), where a copy or an allocation per field shows. The
+// stream must not change while a cursor reads it.
+class StreamCursor {
+public:
+    explicit StreamCursor(const CStream& stream)
+        : begin_(stream.Bytes().data()), at_(begin_ + stream.Position()), end_(begin_ + stream.Size()) {}
+
+    size_t Remaining() const { return static_cast<size_t>(end_ - at_); }
+    int32_t ReadInteger() {
+        Need(4);
+        uint32_t v;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, at_, 4);
+        } else {
+            v = uint32_t{at_[0]} | uint32_t{at_[1]} << 8 | uint32_t{at_[2]} << 16 | uint32_t{at_[3]} << 24;
+        }
+        at_ += 4;
+        return static_cast<int32_t>(v);
+    }
+    double ReadReal() {
+        Need(8);
+        uint64_t v;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, at_, 8);
+        } else {
+            v = 0;
+            for (int k = 7; k >= 0; --k) v = v << 8 | at_[k];
+        }
+        at_ += 8;
+        return std::bit_cast<double>(v);
+    }
+    bool ReadBoolean() { return ReadInteger() > 0; }
+    // A string's bytes as stored, before SanitizeUtf8: a length of 0 or less reads as empty.
+    std::string_view ReadStringBytes() {
+        const int32_t n = ReadInteger();
+        if (n <= 0) return {};
+        Need(static_cast<size_t>(n));
+        const std::string_view raw(reinterpret_cast<const char*>(at_), static_cast<size_t>(n));
+        at_ += n;
+        return raw;
+    }
+    // As CStream::CheckCount.
+    size_t CheckCount(int64_t count, size_t itemSize) {
+        const size_t item = itemSize == 0 ? 1 : itemSize;
+        if (count < 0 || static_cast<uint64_t>(count) > Remaining() / item) [[unlikely]]
+            Refuse(count);
+        return static_cast<size_t>(count);
+    }
+    void Finish(CStream& stream) const { stream.Seek(static_cast<size_t>(at_ - begin_)); }
+
+private:
+    void Need(size_t count) const {
+        if (count > Remaining()) [[unlikely]]
+            Refuse(-2);
+    }
+    // -2: a read past the end; other negative counts and too large ones as CheckCount's.
+    [[noreturn]] static void Refuse(int64_t count);
+
+    const uint8_t* begin_;
+    const uint8_t* at_;
+    const uint8_t* end_;
+};
+
 // Stream text is UTF-8; malformed sequences become U+FFFD, as a round trip through the
 // platform's UTF-16 text would make them.
 std::string SanitizeUtf8(std::string_view bytes);
+// True when SanitizeUtf8 would give the bytes back unchanged.
+bool IsValidUtf8(std::string_view bytes);
 
 // zlib helpers shared by the stream, saved files and the PNG writer.
 std::vector<uint8_t> Deflate(std::span<const uint8_t> data);

@@ -1,6 +1,6 @@
 // Saved games over hostile bytes: loading never faults or allocates beyond the bytes present,
 // a refused file leaves the game as it was, and a loaded one saves to bytes that load again
-// and save the same.
+// and save the same. Reading in place and the plain reads give the same result and game.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartSmallGame();
     const std::vector<uint8_t> before = SaveGameToBytes();
     const std::vector<uint8_t> input(data, data + size);
-    if (LoadGameFromBytes(input) != LoadGameResult::Loaded) {
+    // The plain path first, from the same game.
+    const LoadGameResult plain = LoadGameFromBytes(input, RecordReading::Plain);
+    const std::vector<uint8_t> plainGame = SaveGameToBytes();
+    StartSmallGame();
+    const LoadGameResult result = LoadGameFromBytes(input);
+    if (result != plain || SaveGameToBytes() != plainGame) std::abort();
+    if (result != LoadGameResult::Loaded) {
         if (SaveGameToBytes() != before) std::abort();
         return 0;
     }

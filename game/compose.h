@@ -22,12 +22,19 @@ enum class SavedPart : uint8_t {
     Rooms,     // every running room copy with its instances and tiles, the last ids
     Extension, // what this runner adds after the fields every reader knows
 };
+// How a load reads the records there are thousands of (instances and their variables): in
+// place from the file's bytes, or through the stream's reads one field at a time (the plain
+// path, kept as the reference the other is compared against). Both give the same game or the
+// same refusal.
+enum class RecordReading : uint8_t { InPlace, Plain };
+
 // What reading a saved game gathered: each module's change, applied only once every part was
 // read, so a damaged file changes nothing. The room the game goes on in is read with the
 // header and checked against the room copies read later.
 struct SavedGameLoad {
     std::vector<std::function<void()>> commits;
     int32_t current_room = -1;
+    RecordReading reading = RecordReading::InPlace;
 };
 
 // A module's game state, walked as one list by whatever must put every module back at once

@@ -131,7 +131,25 @@ void SaveInstances(const std::vector<std::unique_ptr<CInstance>>& list, CStream&
     for (const auto& instance : list) SaveInstanceToStream(*instance, out);
 }
 
-void LoadInstances(std::vector<std::unique_ptr<CInstance>>& list, CStream& in) {
+// Reading in place, the room's lists are made as each instance is read (`lists`, for the
+// active list) rather than by a walk over them all afterwards.
+void LoadInstances(std::vector<std::unique_ptr<CInstance>>& list, CStream& in, RecordReading reading,
+                   CRoom* lists = nullptr) {
+    if (reading == RecordReading::InPlace) {
+        StreamCursor cursor(in);
+        const size_t count = cursor.CheckCount(cursor.ReadInteger(), kSavedInstanceMinBytes);
+        list.clear();
+        list.reserve(count);
+        if (lists) lists->StartLists(count);
+        for (size_t n = 0; n < count; ++n) {
+            auto instance = std::make_unique<CInstance>();
+            LoadInstanceInPlace(*instance, cursor);
+            if (lists) lists->ListInstance(instance.get());
+            list.push_back(std::move(instance));
+        }
+        cursor.Finish(in);
+        return;
+    }
     const size_t count = in.CheckCount(in.ReadInteger(), kSavedInstanceMinBytes);
     list.clear();
     list.reserve(count);
@@ -222,6 +240,47 @@ void LoadInstanceFromStream(CInstance& i, CStream& in) {
     i.i_vars.LoadFromStream(in);
 }
 
+void LoadInstanceInPlace(CInstance& i, StreamCursor& in) {
+    i.i_id = in.ReadInteger();
+    i.i_spriteindex = in.ReadInteger();
+    for (double* v : {&i.i_imageindex, &i.i_imagespeed, &i.i_imagescalex, &i.i_imagescaley, &i.i_imageangle,
+                      &i.i_imagealpha})
+        *v = in.ReadReal();
+    i.i_imageblend = static_cast<uint32_t>(in.ReadInteger());
+    i.i_maskindex = in.ReadInteger();
+    for (double* v :
+         {&i.i_depth, &i.i_x, &i.i_y, &i.i_xstart, &i.i_ystart, &i.i_xprevious, &i.i_yprevious,
+          &i.i_direction, &i.i_speed, &i.i_friction, &i.i_gravitydir, &i.i_gravity, &i.i_hspeed, &i.i_vspeed})
+        *v = in.ReadReal();
+    for (int32_t* v : {&i.i_bbox.left, &i.i_bbox.right, &i.i_bbox.top, &i.i_bbox.bottom})
+        *v = in.ReadInteger();
+    i.i_visible = in.ReadBoolean();
+    i.i_solid = in.ReadBoolean();
+    i.i_persistent = in.ReadBoolean();
+    i.i_objectindex = in.ReadInteger();
+    for (int32_t& alarm : i.i_timer) alarm = in.ReadInteger();
+    i.i_marked = in.ReadBoolean();
+    i.i_deactivated = in.ReadBoolean();
+    i.i_pathindex = in.ReadInteger();
+    for (double* v :
+         {&i.i_pathposition, &i.i_pathpositionprevious, &i.i_pathspeed, &i.i_pathscale, &i.i_pathorientation})
+        *v = in.ReadReal();
+    i.i_pathend = in.ReadInteger();
+    i.i_pathxstart = in.ReadReal();
+    i.i_pathystart = in.ReadReal();
+    i.i_timelineindex = in.ReadInteger();
+    i.i_timelineposition = in.ReadReal();
+    i.i_timelinespeed = in.ReadReal();
+    i.i_timelinerunning = in.ReadBoolean();
+    i.i_timelineloop = in.ReadBoolean();
+    const std::string_view code = in.ReadStringBytes();
+    if (IsValidUtf8(code)) [[likely]]
+        i.i_initcode.assign(code);
+    else
+        i.i_initcode = SanitizeUtf8(code);
+    i.i_vars.LoadInPlace(in);
+}
+
 void SaveRoomStateToStream(const CRoom& room, CStream& out) {
     out.WriteInteger(kRoomStateVersion);
     out.WriteString(room.r_caption);
@@ -243,7 +302,7 @@ void SaveRoomStateToStream(const CRoom& room, CStream& out) {
     for (const RTile& t : room.r_tile) SaveTile(t, out);
 }
 
-bool LoadRoomStateFromStream(CRoom& room, CStream& in) {
+bool LoadRoomStateFromStream(CRoom& room, CStream& in, RecordReading reading) {
     if (in.ReadInteger() != kRoomStateVersion) return false;
     room.r_caption = in.ReadString();
     room.r_width = in.ReadInteger();
@@ -260,12 +319,12 @@ bool LoadRoomStateFromStream(CRoom& room, CStream& in) {
     room.r_enableviews = in.ReadBoolean();
     if (in.ReadInteger() != kRoomViewCount) return false;
     for (CView& v : room.r_view) LoadView(v, in);
-    LoadInstances(room.r_instance, in);
-    LoadInstances(room.r_instance_deact, in);
+    LoadInstances(room.r_instance, in, reading, &room);
+    LoadInstances(room.r_instance_deact, in, reading);
     room.r_tile.assign(in.CheckCount(in.ReadInteger(), kSavedTileMinBytes), RTile());
     for (RTile& t : room.r_tile) LoadTile(t, in);
     room.r_lasttile = -1;
-    room.RebuildLists();
+    if (reading == RecordReading::Plain) room.RebuildLists();
     return true;
 }
 
@@ -302,7 +361,7 @@ bool LoadWorldPart(SavedPart part, CStream& in, SavedGameLoad& load) {
         for (auto& slot : *rooms) {
             if (!in.ReadBoolean()) continue;
             slot = std::make_unique<CRoom>();
-            if (!LoadRoomStateFromStream(*slot, in)) return false;
+            if (!LoadRoomStateFromStream(*slot, in, load.reading)) return false;
         }
         WorldIds ids;
         ids.last_instance = in.ReadInteger();
@@ -417,8 +476,9 @@ std::vector<uint8_t> SaveGameToBytes() {
     return out.TakeBytes();
 }
 
-LoadGameResult LoadGameFromBytes(std::vector<uint8_t> bytes) {
+LoadGameResult LoadGameFromBytes(std::vector<uint8_t> bytes, RecordReading reading) {
     SavedGameLoad load;
+    load.reading = reading;
     try {
         CStream in(std::move(bytes));
         if (in.ReadInteger() != kSavedGameVersion) return LoadGameResult::OtherVersion;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/compose.h"
 #include "script/builtin_routine.h"
 
 namespace kestrin {
@@ -21,8 +22,7 @@ class CInstance;
 class InputState;
 class CRoom;
 class CStream;
-enum class SavedPart : uint8_t;
-struct SavedGameLoad;
+class StreamCursor;
 
 inline constexpr int32_t kSavedGameVersion = 540;
 inline constexpr int32_t kSavedGlobalsVersion = 700;
@@ -44,9 +44,11 @@ void SetSavedGameHooks(SavedGameHooks hooks);
 void SaveInstanceToStream(const CInstance& instance, CStream& out);
 // Fills a new instance without events; StreamError for a damaged record.
 void LoadInstanceFromStream(CInstance& instance, CStream& in);
+void LoadInstanceInPlace(CInstance& instance, StreamCursor& in);
 void SaveRoomStateToStream(const CRoom& room, CStream& out);
 // False for a record of another version or layout; StreamError when cut short.
-[[nodiscard]] bool LoadRoomStateFromStream(CRoom& room, CStream& in);
+[[nodiscard]] bool LoadRoomStateFromStream(CRoom& room, CStream& in,
+                                           RecordReading reading = RecordReading::InPlace);
 
 // The shares of a saved game the modules' entries in ModuleStates() point to: the world (the
 // current room and transition kind; the room copies and last ids), the game values, the
@@ -64,7 +66,7 @@ bool LoadRandomPart(SavedPart part, CStream& in, SavedGameLoad& load);
 std::vector<uint8_t> SaveGameToBytes();
 enum class LoadGameResult : uint8_t { Loaded, OtherVersion, OtherGame, Damaged };
 // Replaces the running game by the snapshot, or changes nothing unless Loaded.
-LoadGameResult LoadGameFromBytes(std::vector<uint8_t> bytes);
+LoadGameResult LoadGameFromBytes(std::vector<uint8_t> bytes, RecordReading reading = RecordReading::InPlace);
 
 // game_save and game_load's work, with their messages (none are fatal). Saving reports
 // failure and keeps the old file; loading a missing file does nothing.

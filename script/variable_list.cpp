@@ -45,8 +45,17 @@ void CVariableList::Assign(const CVariableList& other) {
 }
 
 RVariable& CVariableList::Append(int32_t var_ind) {
-    if ((v_vars.size() + 1) * 2 > buckets_.size()) Rehash(buckets_.empty() ? 16 : buckets_.size() * 2);
     const auto slot = static_cast<int32_t>(v_vars.size());
+    if (v_vars.size() < kScannedVariables) {
+        RVariable& v = v_vars.emplace_back();
+        v.ind = var_ind;
+        return v;
+    }
+    if ((v_vars.size() + 1) * 2 > buckets_.size()) {
+        size_t capacity = buckets_.empty() ? 16 : buckets_.size() * 2;
+        while ((v_vars.size() + 1) * 2 > capacity) capacity *= 2;
+        Rehash(capacity);
+    }
     RVariable& v = v_vars.emplace_back();
     v.ind = var_ind;
     const uint32_t mask = static_cast<uint32_t>(buckets_.size() - 1);
@@ -115,19 +124,80 @@ void CVariableList::LoadFromStream(CStream& stream) {
             for (RValue& element : row) element.LoadFromStream(stream);
         }
     }
-    if (!loaded.IndexWithoutRepeats()) {
-        // A repeated index (never written by the runner) overwrites the earlier variable,
-        // which keeps every index unique in the list: the plain way, one by one.
-        std::vector<RVariable> read = std::move(loaded.v_vars);
-        loaded.Clear();
-        for (RVariable& v : read) loaded.Variable(v.ind) = std::move(v);
-    }
+    loaded.IndexLoaded();
     *this = std::move(loaded);
 }
 
+namespace {
+
+// RValue::LoadFromStream from the bytes in place: the text goes straight into the value's
+// buffer, without a string in between.
+void LoadValueInPlace(RValue& value, StreamCursor& in) {
+    const int32_t kind = in.ReadInteger();
+    const double number = in.ReadReal();
+    const std::string_view raw = in.ReadStringBytes();
+    if (kind == kKindString) {
+        if (IsValidUtf8(raw)) [[likely]] {
+            if (raw.size() > kMaxTextBytes) throw StreamError("text too long");
+            value.SetString(raw);
+        } else {
+            const std::string text = SanitizeUtf8(raw);
+            if (text.size() > kMaxTextBytes) throw StreamError("text too long");
+            value.SetString(text);
+        }
+        return;
+    }
+    // The text of a real is dropped, but a file whose text would be too long is refused as
+    // the plain read refuses it; sanitizing at most triples the bytes.
+    if (raw.size() > kMaxTextBytes / 3 && SanitizeUtf8(raw).size() > kMaxTextBytes)
+        throw StreamError("text too long");
+    if (kind != kKindReal) throw StreamError("invalid value kind");
+    value.SetReal(number);
+}
+
+} // namespace
+
+void CVariableList::LoadInPlace(StreamCursor& in) {
+    Clear();
+    if (in.ReadInteger() != kVariableListVersion) return;
+    CVariableList loaded;
+    const size_t count = in.CheckCount(in.ReadInteger(), kStoredVariableMin);
+    loaded.v_vars.reserve(count);
+    for (size_t n = 0; n < count; ++n) {
+        const int32_t ind = in.ReadInteger();
+        if (ind < 0) throw StreamError("invalid variable index in variable list");
+        RVariable& v = loaded.v_vars.emplace_back();
+        v.ind = ind;
+        LoadValueInPlace(v.simplevalue, in);
+        const int32_t rows = in.ReadInteger();
+        if (rows > kArrayDimension) throw StreamError("too many rows in variable list");
+        v.value.resize(in.CheckCount(rows, 4));
+        for (std::vector<RValue>& row : v.value) {
+            const int32_t elements = in.ReadInteger();
+            if (elements > kArrayDimension) throw StreamError("too many elements in variable list row");
+            row.resize(in.CheckCount(elements, kStoredValueMin));
+            for (RValue& element : row) LoadValueInPlace(element, in);
+        }
+    }
+    loaded.IndexLoaded();
+    *this = std::move(loaded);
+}
+
+void CVariableList::IndexLoaded() {
+    if (IndexWithoutRepeats()) return;
+    // A repeated index (never written by the runner) overwrites the earlier variable, which
+    // keeps every index unique in the list: the plain way, one by one.
+    std::vector<RVariable> read = std::move(v_vars);
+    Clear();
+    for (RVariable& v : read) Variable(v.ind) = std::move(v);
+}
+
 bool CVariableList::IndexWithoutRepeats() {
-    if (v_vars.empty()) {
+    if (v_vars.size() <= kScannedVariables) {
         buckets_.clear();
+        for (size_t s = 1; s < v_vars.size(); ++s)
+            for (size_t t = 0; t < s; ++t)
+                if (v_vars[t].ind == v_vars[s].ind) return false;
         return true;
     }
     // Sized as Append would have grown it.

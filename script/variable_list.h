@@ -1,8 +1,9 @@
 #pragma once
 // CVariableList: the user variables of one instance, of the game (globals) or of one run of
-// code. Variables are kept in creation order (visible in saved games and debug listings)
-// beside an open-addressing index -> position table, so a lookup is one hash probe however
-// many variables there are.
+// code. Variables are kept in creation order (visible in saved games and debug listings).
+// A list of more than kScannedVariables has an open-addressing index -> position table beside
+// it, so a lookup is one hash probe however many variables there are; a shorter one is
+// scanned, which costs no more than the probe and spares every instance a block of its own.
 //
 // Arrays: element a = 0 is the variable itself; any other a addresses row a div 32000,
 // column a mod 32000. So x, x[0] and x[0,0] are one storage, and x[5] is x[0,5].
@@ -15,6 +16,7 @@
 namespace kestrin {
 
 class CStream;
+class StreamCursor;
 
 inline constexpr int32_t kArrayDimension = 32000;
 // The highest element number: [31999, 31999].
@@ -135,6 +137,11 @@ public:
     // against the stream and the array limits; a first Integer other than 440 loads nothing.
     void SaveToStream(CStream& stream) const;
     void LoadFromStream(CStream& stream);
+    // The same record read in place from the stream's bytes: the same list, or the same fault.
+    // LoadFromStream is the plain path it is compared against.
+    void LoadInPlace(StreamCursor& in);
+
+    static constexpr size_t kScannedVariables = 8;
 
 private:
     struct Bucket {
@@ -144,7 +151,11 @@ private:
     static constexpr int32_t kEmpty = INT32_MIN;
 
     int32_t Lookup(int32_t var_ind) const {
-        if (buckets_.empty()) return -1;
+        if (buckets_.empty()) {
+            for (size_t s = 0; s < v_vars.size(); ++s)
+                if (v_vars[s].ind == var_ind) return static_cast<int32_t>(s);
+            return -1;
+        }
         const uint32_t mask = static_cast<uint32_t>(buckets_.size() - 1);
         for (uint32_t i = Hash(var_ind) & mask;; i = (i + 1) & mask) {
             const Bucket& b = buckets_[i];
@@ -156,6 +167,8 @@ private:
     RVariable& Append(int32_t var_ind);
     // Builds the index over the list as it stands; false when an index repeats.
     bool IndexWithoutRepeats();
+    // Indexes a list just read, keeping the last of a repeated index.
+    void IndexLoaded();
     void Rehash(size_t capacity);
 
     std::vector<RVariable> v_vars;

@@ -43,8 +43,49 @@ RoomListChanges& ListChanges() {
     return changes;
 }
 
+namespace {
+
+// Freeing a room of thousands of instances walks memory that has left the caches: each
+// instance, then its variables. Asking for the instances a few places ahead, and for their
+// variables once they are there, overlaps those misses instead of waiting on each in turn.
+// The order is the list's, as destroying the vector would free them.
+void FreeInstances(std::vector<std::unique_ptr<CInstance>>& list) {
+    constexpr size_t kAhead = 8;
+    const size_t count = list.size();
+    for (size_t n = 0; n < count; ++n) {
+        if (n + kAhead < count) {
+            // The destructor reads the variables at the front and the creation code at the back.
+            const CInstance* ahead = list[n + kAhead].get();
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->i_initcode);
+        }
+        if (n + kAhead / 2 < count) {
+            const auto& variables = list[n + kAhead / 2]->i_vars.Variables();
+            if (!variables.empty()) __builtin_prefetch(variables.data());
+        }
+        if (n + kAhead / 4 < count) {
+            // Then the texts and array rows the variables hold.
+            for (const RVariable& v : list[n + kAhead / 4]->i_vars.Variables()) {
+                if (const RText* text = v.simplevalue.Text()) __builtin_prefetch(text);
+                if (!v.value.empty()) __builtin_prefetch(v.value.data());
+            }
+        }
+        list[n].reset();
+    }
+    list.clear();
+}
+
+} // namespace
+
 CRoom::~CRoom() {
     ++ListChanges().rebuilt;
+    // The large blocks go first: the general heap tidies its small free blocks whenever a
+    // large one is freed, and would otherwise do so with every block of the instances.
+    by_id_.Release();
+    obj_instance_ = {};
+    obj_instance_recursive_ = {};
+    FreeInstances(r_instance);
+    FreeInstances(r_instance_deact);
 }
 
 void CRoom::Clear() {
@@ -259,13 +300,17 @@ void CRoom::AddToLists(CInstance* instance) {
 }
 
 void CRoom::RebuildLists() {
+    StartLists(r_instance.size());
+    for (const auto& instance : r_instance) AddToLists(instance.get());
+}
+
+void CRoom::StartLists(size_t expected) {
     // The lists keep their blocks: a rebuild follows every destroy and refills them at once.
     for (auto& list : obj_instance_) list.clear();
     for (auto& list : obj_instance_recursive_) list.clear();
-    by_id_.Reset(r_instance.size());
+    by_id_.Reset(expected);
     next_list_order_ = 0;
     ++ListChanges().rebuilt;
-    for (const auto& instance : r_instance) AddToLists(instance.get());
 }
 
 int32_t CRoom::Obj_Number_Recursive(int32_t objind) const {

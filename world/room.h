@@ -138,6 +138,11 @@ public:
     void ScrollBackground();
     // Rebuilds the per-object lists and the id index from the active list.
     void RebuildLists();
+    // RebuildLists in two halves, for a reader that lists each instance as it makes it, while
+    // the instance is still in the caches: StartLists, then ListInstance for every instance of
+    // the active list in order gives the lists RebuildLists gives.
+    void StartLists(size_t expected);
+    void ListInstance(CInstance* instance) { AddToLists(instance); }
 
     // Tiles.
     int32_t AddTile(const RTile& tile);
@@ -178,6 +183,12 @@ private:
     public:
         // Empty, with room for `expected` entries.
         void Reset(size_t expected);
+        // Empty, without a block.
+        void Release() {
+            entries_ = {};
+            used_ = 0;
+            shift_ = 32;
+        }
         void Set(int32_t id, CInstance* instance);
         CInstance* Find(int32_t id) const {
             if (used_ == 0) return nullptr;
@@ -193,8 +204,14 @@ private:
             int32_t id = 0;
             CInstance* instance = nullptr; // null: unused
         };
+        // Ids are handed out in sequence, so neighbouring ids take neighbouring slots: a room's
+        // index is filled and searched in id order a cache line at a time rather than at random
+        // over the whole block. Each run of ids as long as the table starts at a place of its
+        // own, so ids a table's length apart do not pile onto one slot.
         size_t Slot(int32_t id) const {
-            return static_cast<size_t>((static_cast<uint32_t>(id) * 0x9E3779B1u) >> shift_);
+            const auto key = static_cast<uint32_t>(id);
+            const uint32_t run = key >> (32 - shift_);
+            return static_cast<size_t>((key + ((run * 0x9E3779B1u) >> shift_)) & (entries_.size() - 1));
         }
         void Resize(size_t capacity);
 

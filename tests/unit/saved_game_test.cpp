@@ -8,12 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "base/file_access.h"
 #include "base/file_io.h"
+#include "base/stream.h"
 #include "game/saved_game.h"
 #include "script/random.h"
 #include "tests/unit/project_fixture.h"
@@ -308,6 +312,249 @@ TEST_F(SavedGame, AKilledSaveLeavesAWholeFile) {
     }
 }
 
+// ---- Reading in place against the plain reads ----
+
+// A value of every kind a variable can hold, the awkward ones often.
+RValue RandomValue(std::mt19937& random) {
+    switch (random() % 12) {
+    case 0:
+        return RValue(std::numeric_limits<double>::quiet_NaN());
+    case 1:
+        return RValue(std::numeric_limits<double>::infinity());
+    case 2:
+        return RValue(-std::numeric_limits<double>::infinity());
+    case 3:
+        return RValue(-0.0);
+    case 4:
+        return RValue(std::numeric_limits<double>::denorm_min());
+    case 5:
+        return RValue("");
+    case 6:
+        return RValue("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
+    case 7:
+        return RValue(std::string(1 + random() % 300, static_cast<char>('a' + random() % 26)));
+    case 8:
+        return RValue("unit " + std::to_string(random()));
+    default:
+        return RValue(static_cast<double>(static_cast<int32_t>(random())) / 7.0);
+    }
+}
+
+// An element number: the variable itself, a row of one dimension, or a sparse spot of two.
+int32_t RandomElement(std::mt19937& random) {
+    switch (random() % 4) {
+    case 0:
+        return 0;
+    case 1:
+        return static_cast<int32_t>(random() % 6);
+    case 2:
+        return ArrayElement(static_cast<int32_t>(random() % 4), static_cast<int32_t>(random() % 9));
+    default:
+        return ArrayElement(static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 40));
+    }
+}
+
+void FillVariables(CVariableList& list, std::mt19937& random, int most) {
+    // Few names, so that writes repeat; sometimes more than a scanned list holds.
+    const int names = random() % 4 == 0 ? 24 : 6;
+    for (int n = static_cast<int>(random() % static_cast<unsigned>(most + 1)); n > 0; --n)
+        ASSERT_TRUE(
+            list.SetVar(kFirstUserVariable + static_cast<int32_t>(random() % static_cast<unsigned>(names)),
+                        RandomElement(random), RandomValue(random)));
+}
+
+// What a load left: the saved bytes of the whole game, and every variable found again by its
+// index in its list (the index over a list must agree with the list).
+std::string LoadedState() {
+    const std::vector<uint8_t> bytes = SaveGameToBytes();
+    std::string state(bytes.begin(), bytes.end());
+    auto lookups = [&](const CVariableList& list) {
+        for (const RVariable& v : list.Variables()) {
+            const RVariable* found = list.FindVariable(v.ind);
+            state += found == &v ? "." : "!" + std::to_string(v.ind);
+        }
+        state += "|";
+    };
+    lookups(Globals().List());
+    for (int32_t r = 0; r < World().RunningCount(); ++r)
+        if (const CRoom* room = World().RunningRoom(r))
+            for (const auto* list : {&room->r_instance, &room->r_instance_deact})
+                for (const auto& instance : *list) {
+                    state +=
+                        std::to_string(instance->i_id) + (room->FindInstance(instance->i_id) ? "f" : "m");
+                    lookups(instance->i_vars);
+                }
+    return state;
+}
+
+struct Outcome {
+    LoadGameResult result;
+    std::string state;
+    bool operator==(const Outcome&) const = default;
+};
+
+// Random games, saved, read back both ways from the same starting game, whole, cut short and
+// with bytes changed: the same result and the same game every time.
+TEST_F(SavedGame, ReadingInPlaceMatchesThePlainReadOnRandomGames) {
+    std::mt19937 random(2026);
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        CRoom& room = *World().Current();
+        for (int n = static_cast<int>(random() % 60); n > 0; --n) {
+            CInstance* i = World().CreateInstance(static_cast<double>(random() % 640), 2.5, walker_);
+            ASSERT_NE(i, nullptr);
+            FillVariables(i->i_vars, random, 12);
+            i->i_initcode = random() % 5 ? "" : "x = " + std::to_string(random() % 100) + " // \xC3\xA9";
+        }
+        // Some destroyed (gone at once, or marked until the clean-up), some deactivated.
+        for (const auto& i : room.r_instance) {
+            if (random() % 9 == 0) i->i_marked = true;
+            if (random() % 11 == 0) i->i_deactivated = true;
+        }
+        if (trial % 2) room.RemoveMarked();
+        room.UpdateActive();
+        FillVariables(Globals().List(), random, 30);
+        const std::vector<uint8_t> saved = SaveGameToBytes();
+        // Another game to load over.
+        Eval("score = " + std::to_string(trial) + "; global.other = 1; instance_create(3, 3, walker);",
+             Nth(0));
+        const std::vector<uint8_t> base = SaveGameToBytes();
+
+        auto both = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
+            Outcome out[2];
+            for (RecordReading reading : {RecordReading::Plain, RecordReading::InPlace}) {
+                ASSERT_EQ(LoadGameFromBytes(base, RecordReading::Plain), LoadGameResult::Loaded);
+                Outcome& o = out[reading == RecordReading::InPlace];
+                o.result = LoadGameFromBytes(bytes, reading);
+                o.state = LoadedState();
+            }
+            ASSERT_TRUE(out[0] == out[1]) << what << ": plain " << static_cast<int>(out[0].result)
+                                          << ", in place " << static_cast<int>(out[1].result);
+        };
+        both(saved, "whole");
+        // The whole file loads and saves back the same.
+        ASSERT_EQ(LoadGameFromBytes(saved), LoadGameResult::Loaded);
+        ASSERT_EQ(SaveGameToBytes(), saved);
+        for (int k = 0; k < 12; ++k) {
+            const size_t cut = random() % saved.size();
+            both(std::vector<uint8_t>(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(cut)),
+                 "cut at " + std::to_string(cut));
+        }
+        for (int k = 0; k < 40; ++k) {
+            std::vector<uint8_t> bytes = saved;
+            for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+                const size_t at = 8 + random() % (bytes.size() - 8);
+                // Now and then a length or count field made huge or negative.
+                if (random() % 4 == 0 && at + 4 <= bytes.size()) {
+                    const int32_t huge = random() % 2 ? 0x7FFFFFF0 : -static_cast<int32_t>(1 + random() % 9);
+                    std::memcpy(bytes.data() + (at & ~size_t{3}), &huge, 4);
+                } else {
+                    bytes[at] = static_cast<uint8_t>(random());
+                }
+            }
+            both(bytes, "changed bytes " + std::to_string(k));
+        }
+        ASSERT_EQ(LoadGameFromBytes(saved), LoadGameResult::Loaded);
+    }
+}
+
+// A variable list read both ways from hand-made records, the runner's and hostile ones:
+// repeated and negative indices, other kinds, bad UTF-8, counts and lengths beyond the bytes,
+// records cut short. The same list (and lookups) and the same stream position, or both refuse.
+TEST_F(SavedGame, VariableListsReadInPlaceAsThePlainReadReadsThem) {
+    std::mt19937 random(9);
+    auto integer = [&](CStream& out, int32_t usual) {
+        switch (random() % 40) {
+        case 0:
+            out.WriteInteger(-1);
+            break;
+        case 1:
+            out.WriteInteger(0x7FFFFFFF);
+            break;
+        case 2:
+            out.WriteInteger(kArrayDimension + 1);
+            break;
+        default:
+            out.WriteInteger(usual);
+            break;
+        }
+    };
+    auto text = [&](CStream& out) {
+        std::string t;
+        for (int n = static_cast<int>(random() % 12); n > 0; --n)
+            t += random() % 6 ? static_cast<char>('a' + random() % 26)
+                              : static_cast<char>(0x80 + random() % 128);
+        if (random() % 30 == 0) {
+            out.WriteInteger(-static_cast<int32_t>(random() % 5));
+            return;
+        }
+        integer(out, static_cast<int32_t>(t.size()));
+        out.WriteRaw(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+    };
+    auto value = [&](CStream& out) {
+        integer(out, static_cast<int32_t>(random() % 25 == 0 ? 2 : random() % 2));
+        const double reals[] = {std::numeric_limits<double>::quiet_NaN(),
+                                -std::numeric_limits<double>::quiet_NaN(),
+                                std::bit_cast<double>(uint64_t{0x7FF0000000000123}),
+                                -0.0,
+                                1.25,
+                                std::numeric_limits<double>::infinity()};
+        out.WriteReal(reals[random() % 6]);
+        text(out);
+    };
+    int loaded = 0, refused = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        CStream out;
+        out.WriteInteger(random() % 50 == 0 ? 439 : kVariableListVersion);
+        const int32_t count = static_cast<int32_t>(random() % 14);
+        integer(out, count);
+        for (int32_t n = 0; n < count; ++n) {
+            integer(out, kFirstUserVariable + static_cast<int32_t>(random() % 10));
+            value(out);
+            const int32_t rows = static_cast<int32_t>(random() % 3 ? 0 : random() % 3);
+            integer(out, rows);
+            for (int32_t r = 0; r < rows; ++r) {
+                const int32_t elements = static_cast<int32_t>(random() % 4);
+                integer(out, elements);
+                for (int32_t e = 0; e < elements; ++e) value(out);
+            }
+        }
+        out.WriteInteger(12345); // what follows the list
+        std::vector<uint8_t> bytes = out.TakeBytes();
+        if (random() % 4 == 0) bytes.resize(random() % (bytes.size() + 1));
+        if (random() % 4 == 0 && !bytes.empty())
+            bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+
+        std::string got[2];
+        for (int way = 0; way < 2; ++way) {
+            CStream in(bytes);
+            CVariableList list;
+            FillVariables(list, random, 3); // replaced by the read
+            try {
+                if (way == 0) {
+                    list.LoadFromStream(in);
+                } else {
+                    StreamCursor cursor(in);
+                    list.LoadInPlace(cursor);
+                    cursor.Finish(in);
+                }
+                CStream back;
+                list.SaveToStream(back);
+                got[way] = std::to_string(in.Position()) + ":" + back.ConvertToString();
+                for (const RVariable& v : list.Variables())
+                    got[way] += list.FindVariable(v.ind) == &v ? "." : "!";
+            } catch (const StreamError&) {
+                got[way] = "refused";
+            }
+        }
+        ASSERT_EQ(got[0], got[1]) << "trial " << trial;
+        (got[0] == "refused" ? refused : loaded) += 1;
+    }
+    // Both kinds of outcome were met, many times.
+    EXPECT_GT(loaded, 500);
+    EXPECT_GT(refused, 500);
+}
+
 // Writes the seed files of the fuzz_saved_game target (whose game has id 7). Disabled in normal
 // runs; regenerate with
 //   kestrin_tests --gtest_also_run_disabled_tests --gtest_filter='SavedGame.DISABLED_WriteFuzzSeeds'
@@ -323,6 +570,11 @@ TEST_F(SavedGame, DISABLED_WriteFuzzSeeds) {
     save("plain");
     Enrich();
     save("rich");
+    // More variables than a list scans, arrays of two dimensions and awkward reals.
+    Eval("a = 1; b = 'b'; c[3] = 2; d[2, 5] = ''; e = 5; f = 6; g = 7; h = 8; k = 9; m[1] = -0.0; "
+         "n = 1 / 0.0000000001; o = 'long text with \xC3\xA9';",
+         Nth(0));
+    save("many_variables");
 }
 
 } // namespace

@@ -145,6 +145,25 @@ TEST_P(InstanceStorageTest, RandomRoomsAnswerAsAScanDoes) {
     EXPECT_EQ(InstancePoolUse().live, pooledBefore);
 }
 
+// The id index keeps neighbouring ids in neighbouring slots; ids in strides of powers of two
+// (a table's length apart among them), at the ends of the range and in runs are all found, and
+// ids that are not there are not.
+TEST_P(InstanceStorageTest, IdsInStridesAndAtTheEndsAreFound) {
+    for (int32_t stride : {1, 2, 16, 1024, 32768, 65536, 1 << 20}) {
+        CRoom room;
+        std::vector<int32_t> ids;
+        for (int32_t k = 0; k < 700; ++k) ids.push_back(kFirstInstanceId + k * stride);
+        for (int32_t k = 0; k < 20; ++k) ids.push_back(INT32_MAX - k);
+        for (int32_t id : ids) room.AddInstanceWithId(0, 0, id, -1);
+        for (int32_t id : ids) ASSERT_EQ(room.FindInstance(id), ScanForId(room, id)) << "stride " << stride;
+        for (int32_t id : ids) ASSERT_NE(room.FindInstance(id), nullptr) << "stride " << stride << " id " << id;
+        for (int32_t k = 0; k < 700; ++k) {
+            const int32_t absent = kFirstInstanceId - 1 - k * stride;
+            ASSERT_EQ(room.FindInstance(absent), nullptr) << "stride " << stride;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(PoolOnAndOff, InstanceStorageTest, ::testing::Bool());
 
 } // namespace
