@@ -42,8 +42,11 @@ void CStream::Need(size_t count) const {
     if (count > Remaining()) throw StreamError("read past the end of the stream");
 }
 
+void StreamCursor::RefusePastEnd() {
+    throw StreamError("read past the end of the stream");
+}
+
 void StreamCursor::Refuse(int64_t count) {
-    if (count == -2) throw StreamError("read past the end of the stream");
     CStream::RefuseCount(count);
 }
 

@@ -198,9 +198,10 @@ public:
 private:
     void Need(size_t count) const {
         if (count > Remaining()) [[unlikely]]
-            Refuse(-2);
+            RefusePastEnd();
     }
-    // -2: a read past the end; other negative counts and too large ones as CheckCount's.
+    // The faults of the stream's own reads: a read past the end; a count CheckCount refuses.
+    [[noreturn]] static void RefusePastEnd();
     [[noreturn]] static void Refuse(int64_t count);
 
     const uint8_t* begin_;

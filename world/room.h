@@ -204,14 +204,15 @@ private:
             int32_t id = 0;
             CInstance* instance = nullptr; // null: unused
         };
-        // Ids are handed out in sequence, so neighbouring ids take neighbouring slots: a room's
-        // index is filled and searched in id order a cache line at a time rather than at random
-        // over the whole block. Each run of ids as long as the table starts at a place of its
-        // own, so ids a table's length apart do not pile onto one slot.
+        // Ids are handed out in sequence, so sixteen neighbouring ids take sixteen neighbouring
+        // slots (four cache lines): a room's index is filled and searched in id order a stretch
+        // at a time rather than at random over the whole block. The stretches are scattered by
+        // a hash, so no search walks a long run of other ids (one stretch per run of ids as
+        // long as the table would make a search for a missing id cross thousands).
         size_t Slot(int32_t id) const {
             const auto key = static_cast<uint32_t>(id);
-            const uint32_t run = key >> (32 - shift_);
-            return static_cast<size_t>((key + ((run * 0x9E3779B1u) >> shift_)) & (entries_.size() - 1));
+            const uint32_t stretch = ((key >> 4) * 0x9E3779B1u) >> shift_;
+            return static_cast<size_t>((stretch << 4 | (key & 15)) & (entries_.size() - 1));
         }
         void Resize(size_t capacity);
 

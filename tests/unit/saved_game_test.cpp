@@ -460,13 +460,14 @@ TEST_F(SavedGame, ReadingInPlaceMatchesThePlainReadOnRandomGames) {
 
 // A variable list read both ways from hand-made records, the runner's and hostile ones:
 // repeated and negative indices, other kinds, bad UTF-8, counts and lengths beyond the bytes,
-// records cut short. The same list (and lookups) and the same stream position, or both refuse.
+// records cut short. The same list (and lookups) and the same stream position, or both refuse
+// with the same message.
 TEST_F(SavedGame, VariableListsReadInPlaceAsThePlainReadReadsThem) {
     std::mt19937 random(9);
     auto integer = [&](CStream& out, int32_t usual) {
         switch (random() % 40) {
         case 0:
-            out.WriteInteger(-1);
+            out.WriteInteger(-1 - static_cast<int32_t>(random() % 3)); // -2 too: not a read past the end
             break;
         case 1:
             out.WriteInteger(0x7FFFFFFF);
@@ -543,12 +544,12 @@ TEST_F(SavedGame, VariableListsReadInPlaceAsThePlainReadReadsThem) {
                 got[way] = std::to_string(in.Position()) + ":" + back.ConvertToString();
                 for (const RVariable& v : list.Variables())
                     got[way] += list.FindVariable(v.ind) == &v ? "." : "!";
-            } catch (const StreamError&) {
-                got[way] = "refused";
+            } catch (const StreamError& e) {
+                got[way] = std::string("refused: ") + e.what();
             }
         }
         ASSERT_EQ(got[0], got[1]) << "trial " << trial;
-        (got[0] == "refused" ? refused : loaded) += 1;
+        (got[0].starts_with("refused") ? refused : loaded) += 1;
     }
     // Both kinds of outcome were met, many times.
     EXPECT_GT(loaded, 500);
