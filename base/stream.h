@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bit_cast.h"
 #include "base/fault.h"
 
 // The fast inflater's state (base/stream.cpp), opaque here.
@@ -174,7 +175,7 @@ public:
             for (int k = 7; k >= 0; --k) v = v << 8 | at_[k];
         }
         at_ += 8;
-        return std::bit_cast<double>(v);
+        return BitCast<double>(v);
     }
     bool ReadBoolean() { return ReadInteger() > 0; }
     // A string's bytes as stored, before SanitizeUtf8: a length of 0 or less reads as empty.
