@@ -742,6 +742,22 @@ int32_t RunBinaryRightInPlace(const RToken& node, RunState& s, RValue& target) {
     return Combine(node.ind, s, r.position, target, *operand);
 }
 
+// An operator on two operands that must be evaluated (calls, elements, other operators): as
+// RunBinaryFast, without looking for operands to read in place.
+template <int32_t Op> int32_t RunBinaryEvaluated(const RToken& node, RunState& s, RValue& target) {
+    const RToken& r = node.items[1];
+    if (Run(node.items[0], s, target) != kStatusNormal) return kStatusError;
+    RValue right;
+    if (Run(r, s, right) != kStatusNormal) return kStatusError;
+    double result;
+    if (target.IsReal() && right.IsReal() && RealOperation<Op>(target.val(), right.val(), result))
+        [[likely]] {
+        target.SetReal(result);
+        return kStatusNormal;
+    }
+    return Combine(node.ind, s, r.position, target, right);
+}
+
 template <int32_t Op, int Left> NodeRoutine BinaryInPlaceRoutine(int right) {
     switch (right) {
     case kOperandConstant:
@@ -773,6 +789,7 @@ template <int32_t Op> NodeRoutine BinaryRoutine(const RToken& n) {
                 return RunBinaryRightInPlace<Op, kOperandArgument>;
             }
         }
+        if (a == kOperandOther && b == kOperandOther) return RunBinaryEvaluated<Op>;
         if (a == kOperandOther || b == kOperandOther || (a == kOperandConstant && b == kOperandConstant) ||
             (a == kOperandConstant && !l.value.IsReal()) || (b == kOperandConstant && !r.value.IsReal()))
             return RunBinaryFast<Op>;
@@ -1232,7 +1249,11 @@ int32_t RunScriptCallDirect(const RToken& node, RunState& s, RValue& target) {
     {
         RunLevel level(stack, *code);
         RunState state{{s.scope.self, s.scope.other, level.locals()}, code};
-        ok = RunBlock(code->i_token, state, target) != kStatusError;
+        // RunBlock, inline.
+        int32_t status = kStatusNormal;
+        for (const RToken& statement : code->i_token.items)
+            if (status = Run(statement, state, target); status != kStatusNormal) break;
+        ok = status != kStatusError;
     }
     if (ok && !detail::g_checkArguments) [[likely]]
         return kStatusNormal;
