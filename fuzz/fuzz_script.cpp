@@ -3,9 +3,9 @@
 // fast paths must run a program as the plain reference interpreter does. The first byte picks
 // the mode; a saved form that loads must save and load again to the same bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -25,7 +25,6 @@ using namespace kestrin;
 using kestrin::fuzz::Check;
 
 namespace {
-
 
 void Lex(std::string_view text) {
     RTokenList1 list;
@@ -64,9 +63,8 @@ template <typename Record> void RoundTrip(const uint8_t* data, size_t size) {
 // Programs that end by themselves and touch nothing outside their instance: no loops, no
 // `with`, names of one letter (the instance's variables, or locals after `var`) or of an
 // argument slot (argument0 .. argument15, which both runs start with cleared), and only these
-// built-ins. Short,
-// with short strings: a text added to itself doubles at every statement, so a long program
-// could grow one past any memory.
+// built-ins and the scripts below. Short, with short strings: a text added to itself doubles
+// at every statement, so a long program could grow one past any memory.
 bool IsArgumentName(std::string_view name) {
     constexpr std::string_view kPrefix = "argument";
     if (!name.starts_with(kPrefix)) return false;
@@ -75,14 +73,32 @@ bool IsArgumentName(std::string_view name) {
     return n.size() == 2 && n[0] == '1' && n[1] >= '0' && n[1] <= '5';
 }
 
+// Scripts a program may call, with any number of arguments: recursion bounded by its own
+// count (a NaN count ends it too), argument slots written, a loop over a local limit, exit, every kind of
+// value and errors inside the call.
+constexpr std::string_view kScripts[][2] = {
+    {"scr_r", "var d; d = argument0; if (d >= 1) { if (d > 4) d = 4; argument0 = d - 1; "
+              "return scr_r(argument0, argument1) * 2 + scr_r(argument0 - 1) - argument1; } "
+              "return argument_count;"},
+    {"scr_e",
+     "var t, n, m; m = argument1; t[1] = 0; for (n = 0; n < m; n += 1) { t[1] += n; if (n > 5) exit; } "
+     "if (argument0) return t[argument0]; return argument2;"},
+};
+
+bool IsScriptName(std::string_view name) {
+    return std::any_of(std::begin(kScripts), std::end(kScripts), [&](const auto& s) { return s[0] == name; });
+}
+
 bool Contained(std::string_view text) {
     constexpr size_t kMaxTokens = 80, kMaxLiteral = 16;
-    static constexpr std::string_view kPure[] = {"abs", "sqrt", "sqr", "floor", "round", "frac", "sign", "min",
-                                                 "max", "string", "real", "chr", "ord", "string_length",
-                                                 "string_copy", "is_real", "is_string", "power", "ln", "sin"};
+    static constexpr std::string_view kPure[] = {
+        "abs",         "sqrt",    "sqr",       "floor", "round", "frac", "sign",
+        "min",         "max",     "string",    "real",  "chr",   "ord",  "string_length",
+        "string_copy", "is_real", "is_string", "power", "ln",    "sin"};
     RTokenList1 list;
     int32_t errorPosition = 0;
-    if (Tokenize(text, list, errorPosition) != ScriptMessage::None || list.items.size() > kMaxTokens) return false;
+    if (Tokenize(text, list, errorPosition) != ScriptMessage::None || list.items.size() > kMaxTokens)
+        return false;
     for (size_t i = 0; i < list.items.size(); ++i) {
         const RToken1& t = list.items[i];
         switch (t.symbol) {
@@ -98,7 +114,8 @@ bool Contained(std::string_view text) {
             break;
         case kSymIdentifier: {
             const bool call = i + 1 < list.items.size() && list.items[i + 1].symbol == kSymOpenParen;
-            if (call ? std::find(std::begin(kPure), std::end(kPure), t.str) == std::end(kPure)
+            if (call ? std::find(std::begin(kPure), std::end(kPure), t.str) == std::end(kPure) &&
+                           !IsScriptName(t.str)
                      : t.str.size() != 1 && !IsArgumentName(t.str))
                 return false;
             break;
@@ -112,6 +129,12 @@ bool Contained(std::string_view text) {
 
 std::string RunOnce(std::string_view text, bool reference) {
     SetReferenceInterpreter(reference);
+    // Scripts are linked when compiled, so each run compiles them its own way. The
+    // argument-count check (reported after a call has run) is on for texts of odd length.
+    ClearScripts();
+    for (const auto& script : kScripts) (void)AddScript(script[0], script[1]);
+    Check(CompileScripts());
+    SetCheckScriptArguments(text.size() % 2 == 1);
     // The slots outside any call keep what a run wrote; each run starts from zeros.
     for (int32_t n = 0; n < kMaxArguments; ++n) ArgumentSlotForWrite(n).Clear();
     SimpleWorld world;
@@ -130,6 +153,8 @@ std::string RunOnce(std::string_view text, bool reference) {
     ClearCodeError();
     SetInstanceWorld(nullptr);
     SetReferenceInterpreter(false);
+    SetCheckScriptArguments(false);
+    ClearScripts();
     return out;
 }
 

@@ -96,7 +96,7 @@ inline bool IsPlainOperand(const RToken& node) {
 }
 
 // Evaluates an array index: a real, rounded, 0 .. 31999.
-inline int32_t IndexOf(const RToken& node, RunState& s, int32_t& index) {
+[[gnu::noinline]] int32_t IndexOfEvaluated(const RToken& node, RunState& s, int32_t& index) {
     RValue evaluated;
     const RValue* peeked = Peek(node, s);
     if (!peeked) {
@@ -113,6 +113,20 @@ inline int32_t IndexOf(const RToken& node, RunState& s, int32_t& index) {
     }
     const ScriptMessage m = ArrayIndexFromValue(v, index);
     return m == ScriptMessage::None ? kStatusNormal : Fail(s, node.position, m);
+}
+
+// IndexOfEvaluated with an assigned real local in range, the usual index, read inline.
+inline int32_t IndexOf(const RToken& node, RunState& s, int32_t& index) {
+    if (node.run == RunReadLocal) {
+        if (const RValue* v = s.scope.locals->Value(node.slot); v && v->IsReal()) {
+            const double d = v->val();
+            if (d >= -0.5 && d < kArrayDimension - 0.5) [[likely]] {
+                index = static_cast<int32_t>(RoundToInt64(d));
+                if (index >= 0 && index < kArrayDimension) return kStatusNormal;
+            }
+        }
+    }
+    return IndexOfEvaluated(node, s, index);
 }
 
 // The element number of a variable node's indices (children 1 and 2).
@@ -371,8 +385,8 @@ int32_t RunScriptCall(const RToken& node, RunState& s, RValue& target) {
     RValue* args = frame.Fill(argc);
     for (int32_t i = 0; i < argc; ++i)
         if (Run(node.items[static_cast<size_t>(i)], s, args[i]) != kStatusNormal) return kStatusError;
-    if (CallScriptFrame(ScriptOfCallable(node.ind), s.scope.self, s.scope.other, target, true,
-                        frame.frame(), argc))
+    if (CallScriptFrame(ScriptOfCallable(node.ind), s.scope.self, s.scope.other, target, true, frame.frame(),
+                        argc))
         return kStatusNormal;
     return kStatusError;
 }
@@ -385,8 +399,8 @@ int32_t RunExtensionCall(const RToken& node, RunState& s, RValue& target) {
         if (Run(node.items[static_cast<size_t>(i)], s, args[i]) != kStatusNormal) return kStatusError;
     ExtensionFunctions* extensions = CurrentExtensionFunctions();
     RValue result;
-    if (!extensions || !extensions->Call(ExtensionOfCallable(node.ind), s.scope.self, s.scope.other,
-                                         argc, args, result))
+    if (!extensions ||
+        !extensions->Call(ExtensionOfCallable(node.ind), s.scope.self, s.scope.other, argc, args, result))
         return kStatusError;
     target = std::move(result);
     return kStatusNormal;
@@ -459,7 +473,7 @@ template <int Dimensions> int32_t RunAssignLocalElement(const RToken& node, RunS
     int32_t row, column;
     if (LocalElementOf<Dimensions>(variable, s, row, column) != kStatusNormal) return kStatusError;
     if (Run(node.items[1], s, target) != kStatusNormal) return kStatusError;
-    s.scope.locals->Set(variable.slot, ArrayElement(row, column), target);
+    s.scope.locals->Set(variable.slot, static_cast<size_t>(row), static_cast<size_t>(column), target);
     return kStatusNormal;
 }
 
@@ -706,6 +720,44 @@ int32_t RunBinaryInPlace(const RToken& node, RunState& s, RValue& target) {
     return RunBinaryFast<Op>(node, s, target);
 }
 
+// An operator whose right operand is read in place and whose left one is evaluated (into the
+// result, as RunBinaryFast does): no look at the right operand's kind at run time.
+template <int32_t Op, int Right>
+int32_t RunBinaryRightInPlace(const RToken& node, RunState& s, RValue& target) {
+    const RToken& l = node.items[0];
+    const RToken& r = node.items[1];
+    if (Run(l, s, target) != kStatusNormal) return kStatusError;
+    double b, result;
+    if (target.IsReal() && RealInPlace<Right>(r, s, b) && RealOperation<Op>(target.val(), b, result))
+        [[likely]] {
+        target.SetReal(result);
+        return kStatusNormal;
+    }
+    RValue right;
+    const RValue* operand = Peek(r, s);
+    if (!operand) {
+        if (Run(r, s, right) != kStatusNormal) return kStatusError;
+        operand = &right;
+    }
+    return Combine(node.ind, s, r.position, target, *operand);
+}
+
+// An operator on two operands that must be evaluated (calls, elements, other operators): as
+// RunBinaryFast, without looking for operands to read in place.
+template <int32_t Op> int32_t RunBinaryEvaluated(const RToken& node, RunState& s, RValue& target) {
+    const RToken& r = node.items[1];
+    if (Run(node.items[0], s, target) != kStatusNormal) return kStatusError;
+    RValue right;
+    if (Run(r, s, right) != kStatusNormal) return kStatusError;
+    double result;
+    if (target.IsReal() && right.IsReal() && RealOperation<Op>(target.val(), right.val(), result))
+        [[likely]] {
+        target.SetReal(result);
+        return kStatusNormal;
+    }
+    return Combine(node.ind, s, r.position, target, right);
+}
+
 template <int32_t Op, int Left> NodeRoutine BinaryInPlaceRoutine(int right) {
     switch (right) {
     case kOperandConstant:
@@ -727,6 +779,17 @@ template <int32_t Op> NodeRoutine BinaryRoutine(const RToken& n) {
         const RToken& l = n.items[0];
         const RToken& r = n.items[1];
         const OperandKind a = OperandKindOf(l), b = OperandKindOf(r);
+        if (a == kOperandOther && b != kOperandOther && (b != kOperandConstant || r.value.IsReal())) {
+            switch (b) {
+            case kOperandConstant:
+                return RunBinaryRightInPlace<Op, kOperandConstant>;
+            case kOperandLocal:
+                return RunBinaryRightInPlace<Op, kOperandLocal>;
+            default:
+                return RunBinaryRightInPlace<Op, kOperandArgument>;
+            }
+        }
+        if (a == kOperandOther && b == kOperandOther) return RunBinaryEvaluated<Op>;
         if (a == kOperandOther || b == kOperandOther || (a == kOperandConstant && b == kOperandConstant) ||
             (a == kOperandConstant && !l.value.IsReal()) || (b == kOperandConstant && !r.value.IsReal()))
             return RunBinaryFast<Op>;
@@ -873,6 +936,87 @@ int32_t RunFor(const RToken& node, RunState& s, RValue& target) {
     }
 }
 
+// `if` and `for` whose condition compares a local or an argument with a real constant (or,
+// in a `for`, with a local): the comparison is decided inside the statement, without a call.
+// When it cannot be decided in place, the condition is evaluated as usual.
+template <int32_t Op, int Left, int Right>
+inline int32_t ComparedCondition(const RToken& statement, RunState& s, CodeMessage message, bool& truth) {
+    const RToken& cond = statement.items[statement.kind == kNodeFor ? 1 : 0];
+    if (DecideComparison<Op, Left, Right>(cond, s, truth)) [[likely]]
+        return kStatusNormal;
+    return Condition(statement, cond, s, message, truth);
+}
+
+template <int32_t Op, int Left, int Right>
+int32_t RunIfCompared(const RToken& node, RunState& s, RValue& target) {
+    bool truth;
+    if (ComparedCondition<Op, Left, Right>(node, s, CodeMessage::ExpressionExpected, truth) != kStatusNormal)
+        return kStatusError;
+    if (truth) return Run(node.items[1], s, target);
+    if (node.itemnumb() > 2) return Run(node.items[2], s, target);
+    return kStatusNormal;
+}
+
+template <int32_t Op, int Left, int Right>
+int32_t RunForCompared(const RToken& node, RunState& s, RValue& target) {
+    const RToken& step = node.items[2];
+    const RToken& body = node.items[3];
+    RValue scratch; // the initial and step statements leave the result slot alone
+    if (const int32_t status = Run(node.items[0], s, scratch); status != kStatusNormal) return status;
+    for (;;) {
+        if (StopRequested()) return kStatusExit;
+        bool truth;
+        if (ComparedCondition<Op, Left, Right>(node, s, CodeMessage::ExpressionExpected, truth) !=
+            kStatusNormal)
+            return kStatusError;
+        if (!truth) return kStatusNormal;
+        const int32_t status = Run(body, s, target);
+        if (status == kStatusBreak) return kStatusNormal;
+        if (status != kStatusNormal && status != kStatusContinue) return status;
+        if (const int32_t stepped = RunStep(step, s, scratch); stepped != kStatusNormal) return stepped;
+    }
+}
+
+// The routine of an `if` or a `for` with a compared condition, or nullptr: `if` takes a local
+// or an argument against a real constant, `for` a local against a real constant or a local.
+template <int32_t Op> NodeRoutine ComparedRoutine(int32_t statement, OperandKind left, OperandKind right) {
+    if (statement == kNodeIf && right == kOperandConstant) {
+        if (left == kOperandLocal) return RunIfCompared<Op, kOperandLocal, kOperandConstant>;
+        if (left == kOperandArgument) return RunIfCompared<Op, kOperandArgument, kOperandConstant>;
+    }
+    if (statement == kNodeFor && left == kOperandLocal) {
+        if (right == kOperandConstant) return RunForCompared<Op, kOperandLocal, kOperandConstant>;
+        if (right == kOperandLocal) return RunForCompared<Op, kOperandLocal, kOperandLocal>;
+    }
+    return nullptr;
+}
+
+NodeRoutine ComparedRoutineOf(const RToken& statement, const RToken& cond) {
+    if (cond.kind != kNodeBinary) return nullptr;
+    const RToken& l = cond.items[0];
+    const RToken& r = cond.items[1];
+    const OperandKind a = OperandKindOf(l), b = OperandKindOf(r);
+    if (b == kOperandConstant && !r.value.IsReal()) return nullptr;
+    switch (cond.ind) {
+    case kOpLess:
+        return ComparedRoutine<kOpLess>(statement.kind, a, b);
+    case kOpLessEqual:
+        return ComparedRoutine<kOpLessEqual>(statement.kind, a, b);
+    case kOpEqual:
+        return ComparedRoutine<kOpEqual>(statement.kind, a, b);
+    case kOpAssignEqual:
+        return ComparedRoutine<kOpAssignEqual>(statement.kind, a, b);
+    case kOpNotEqual:
+        return ComparedRoutine<kOpNotEqual>(statement.kind, a, b);
+    case kOpGreaterEqual:
+        return ComparedRoutine<kOpGreaterEqual>(statement.kind, a, b);
+    case kOpGreater:
+        return ComparedRoutine<kOpGreater>(statement.kind, a, b);
+    default:
+        return nullptr;
+    }
+}
+
 int32_t RunRepeat(const RToken& node, RunState& s, RValue& target) {
     RValue count;
     if (Run(node.items[0], s, count) != kStatusNormal) return kStatusError;
@@ -1003,6 +1147,129 @@ int32_t RunGlobalvar(const RToken& node, RunState&, RValue&) {
     return kStatusNormal;
 }
 
+// Locals of the runs in progress, one set per nesting level, reused from run to run.
+struct RunStack {
+    std::vector<std::unique_ptr<CLocals>> locals;
+    size_t depth = 0;
+    const char* base = nullptr;
+    size_t budget = 0;
+};
+
+RunStack g_runs;
+
+RunStack& Runs() {
+    return g_runs;
+}
+
+size_t DefaultStackBudget() {
+    rlimit limit{};
+    size_t bytes = size_t{8} << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        bytes = static_cast<size_t>(limit.rlim_cur);
+    // Half of the stack for nested runs; the rest stays for the deepest run's own tree walk,
+    // for built-ins and for the host.
+    return std::min(bytes, size_t{256} << 20) / 2;
+}
+
+// Whether a run may begin here: the runs in progress use less of the stack than the budget.
+// The first run marks where the stack begins.
+inline bool StackAllowsRun(RunStack& stack) {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (stack.depth == 0) {
+        stack.base = here;
+        if (stack.budget == 0) stack.budget = DefaultStackBudget();
+        return true;
+    }
+    return !(stack.base > here && static_cast<size_t>(stack.base - here) > stack.budget);
+}
+
+class RunLevel {
+public:
+    RunLevel(RunStack& stack, const CCode& code) : stack_(stack) {
+        if (stack_.depth == stack_.locals.size()) [[unlikely]]
+            AddLevel(stack_);
+        locals_ = stack_.locals[stack_.depth++].get();
+        if (!code.i_locals.empty()) locals_->Reset(code.i_locals);
+    }
+    ~RunLevel() {
+        // Locals end with their run (a run may also have added some at run time).
+        if (locals_->SlotCount() != 0) locals_->Reset();
+        --stack_.depth;
+    }
+    CLocals* locals() { return locals_; }
+
+private:
+    // Out of line, so that entering a level stays small enough to inline into every call.
+    [[gnu::noinline]] static void AddLevel(RunStack& stack) {
+        stack.locals.push_back(std::make_unique<CLocals>());
+    }
+    RunStack& stack_;
+    CLocals* locals_;
+};
+
+// ---- Script calls ----
+
+// A script called from code runs here, with the steps of CallScriptFrame and RunCode in one
+// routine: the arguments (constants, locals and arguments copied from where they are) become
+// the callee's slots and its code runs as a nested run straight into the call's value. Only a
+// failure or the argument-count check goes out of line; anything unusual (an empty slot, code
+// not compiled, no self, the stack budget spent) takes the general way, which reports it.
+int32_t RunScriptCallDirect(const RToken& node, RunState& s, RValue& target) {
+    CallFrame frame;
+    const int32_t argc = node.itemnumb();
+    RValue* args = frame.Fill(argc);
+    for (int32_t i = 0; i < argc; ++i) {
+        const RToken& item = node.items[static_cast<size_t>(i)];
+        if (const RValue* value = Peek(item, s)) {
+            args[i] = *value;
+            continue;
+        }
+        if (Run(item, s, args[i]) != kStatusNormal) return kStatusError;
+    }
+    const int32_t index = ScriptOfCallable(node.ind);
+    const detail::ScriptTable& table = detail::g_scripts;
+    const CScript* script = static_cast<size_t>(index) < table.scripts.size()
+                                ? table.scripts[static_cast<size_t>(index)].get()
+                                : nullptr;
+    const CCode* code = script ? script->s_code.get() : nullptr;
+    RunStack& stack = Runs();
+    if (!code || !code->i_compiled || code->i_kind != kCodeProgram || code->i_token.kind != kNodeBlock ||
+        !s.scope.self || !s.scope.other || !StackAllowsRun(stack)) [[unlikely]] {
+        return CallScriptFrame(index, s.scope.self, s.scope.other, target, true, frame.frame(), argc)
+                   ? kStatusNormal
+                   : kStatusError;
+    }
+    const std::string& name = table.names[static_cast<size_t>(index)];
+    ArgumentScope scope(frame.frame(), argc, &name);
+    target.Clear();
+    // A run that must end calls no further scripts (recursion without loops ends too).
+    if (StopRequested()) return kStatusNormal;
+    ClearCodeError();
+    bool ok;
+    {
+        RunLevel level(stack, *code);
+        RunState state{{s.scope.self, s.scope.other, level.locals()}, code};
+        // RunBlock, inline.
+        int32_t status = kStatusNormal;
+        for (const RToken& statement : code->i_token.items)
+            if (status = Run(statement, state, target); status != kStatusNormal) break;
+        ok = status != kStatusError;
+    }
+    if (ok && !detail::g_checkArguments) [[likely]]
+        return kStatusNormal;
+    if (!ok) target.SetString("ERROR");
+    return FinishScriptCall(*code, name, ok, true, argc, target) ? kStatusNormal : kStatusError;
+}
+
+// `return` of a constant, a local or an argument: copied from where it is.
+int32_t RunReturnOperand(const RToken& node, RunState& s, RValue& target) {
+    if (const RValue* value = Peek(node.items[0], s)) [[likely]] {
+        target = *value;
+        return kStatusExit;
+    }
+    return RunReturn(node, s, target);
+}
+
 // ---- Linking: the run routine of every node ----
 
 class Linker {
@@ -1026,6 +1293,8 @@ public:
             n.run = RunIf;
             Expression(n.items[0]);
             for (size_t i = 1; i < n.items.size(); ++i) Statement(n.items[i]);
+            if (!reference_)
+                if (const NodeRoutine compared = ComparedRoutineOf(n, n.items[0])) n.run = compared;
             return;
         case kNodeWhile:
         case kNodeWith:
@@ -1045,6 +1314,8 @@ public:
             Expression(n.items[1]);
             Statement(n.items[2]);
             Statement(n.items[3]);
+            if (!reference_)
+                if (const NodeRoutine compared = ComparedRoutineOf(n, n.items[1])) n.run = compared;
             return;
         case kNodeExit:
             n.run = RunExit;
@@ -1056,8 +1327,8 @@ public:
             n.run = RunContinue;
             return;
         case kNodeReturn:
-            n.run = RunReturn;
             Expression(n.items[0]);
+            n.run = !reference_ && IsPlainOperand(n.items[0]) ? RunReturnOperand : RunReturn;
             return;
         case kNodeSwitch:
             n.run = RunSwitch;
@@ -1095,9 +1366,10 @@ public:
         case kNodeCall:
             if (!reference_ && CallableKindOf(n.ind) == CallableKind::Builtin)
                 if (const RFunction* f = FunctionAt(n.ind)) n.builtin = f->f_routine;
-            n.run = CallableKindOf(n.ind) == CallableKind::Builtin  ? RunBuiltinCall
-                    : CallableKindOf(n.ind) == CallableKind::Script ? RunScriptCall
-                                                                    : RunExtensionCall;
+            n.run = CallableKindOf(n.ind) == CallableKind::Builtin ? RunBuiltinCall
+                    : CallableKindOf(n.ind) == CallableKind::Script
+                        ? (reference_ ? RunScriptCall : RunScriptCallDirect)
+                        : RunExtensionCall;
             for (RToken& c : n.items) Expression(c);
             return;
         case kNodeFixedVariable:
@@ -1241,50 +1513,6 @@ private:
 
 // ---- Runs ----
 
-// Locals of the runs in progress, one set per nesting level, reused from run to run.
-struct RunStack {
-    std::vector<std::unique_ptr<CLocals>> locals;
-    size_t depth = 0;
-    const char* base = nullptr;
-    size_t budget = 0;
-};
-
-RunStack g_runs;
-
-RunStack& Runs() {
-    return g_runs;
-}
-
-size_t DefaultStackBudget() {
-    rlimit limit{};
-    size_t bytes = size_t{8} << 20;
-    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        bytes = static_cast<size_t>(limit.rlim_cur);
-    // Half of the stack for nested runs; the rest stays for the deepest run's own tree walk,
-    // for built-ins and for the host.
-    return std::min(bytes, size_t{256} << 20) / 2;
-}
-
-class RunLevel {
-public:
-    RunLevel(RunStack& stack, const CCode& code) : stack_(stack) {
-        if (stack_.depth == stack_.locals.size()) [[unlikely]]
-            stack_.locals.push_back(std::make_unique<CLocals>());
-        locals_ = stack_.locals[stack_.depth++].get();
-        if (!code.i_locals.empty()) locals_->Reset(code.i_locals);
-    }
-    ~RunLevel() {
-        // Locals end with their run (a run may also have added some at run time).
-        if (locals_->SlotCount() != 0) locals_->Reset();
-        --stack_.depth;
-    }
-    CLocals* locals() { return locals_; }
-
-private:
-    RunStack& stack_;
-    CLocals* locals_;
-};
-
 } // namespace
 
 void LinkCode(CCode& code) {
@@ -1324,11 +1552,7 @@ bool RunCode(CScriptInstance* self, CScriptInstance* other, const CCode& code, R
         return false;
     }
     RunStack& stack = Runs();
-    const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    if (stack.depth == 0) {
-        stack.base = here;
-        if (stack.budget == 0) stack.budget = DefaultStackBudget();
-    } else if (stack.base > here && static_cast<size_t>(stack.base - here) > stack.budget) {
+    if (!StackAllowsRun(stack)) {
         ReportCodeError(code, 0, CodeText(CodeMessage::RecursionTooDeep));
         return false;
     }

@@ -21,29 +21,24 @@
 namespace kestrin {
 
 detail::ArgumentState detail::g_arguments;
+detail::ScriptTable detail::g_scripts;
+bool detail::g_checkArguments = false;
 
 namespace {
 
 constexpr std::string_view kUndefinedName = "<undefined>";
 
-struct ScriptTable {
-    std::vector<std::unique_ptr<CScript>> scripts;
-    std::vector<std::string> names;
-};
-
-ScriptTable g_scripts;
+using detail::ScriptTable;
 
 ScriptTable& Table() {
-    return g_scripts;
+    return detail::g_scripts;
 }
 
 detail::ArgumentState& Arguments() {
     return detail::g_arguments;
 }
 
-bool g_checkArguments = false;
-
-
+using detail::g_checkArguments;
 
 std::string ScriptFailurePrefix(std::string_view name) {
     std::string text(CodeText(CodeMessage::InScript));
@@ -177,25 +172,6 @@ void CallFrame::AddFrame() {
     detail::g_arguments.frames.push_back(std::make_unique<ArgumentFrame>());
 }
 
-ArgumentScope::ArgumentScope(ArgumentFrame* frame, int32_t count, const std::string* name) {
-    detail::ArgumentState& a = Arguments();
-    frame_ = a.frame;
-    count_ = a.count;
-    name_ = a.name;
-    a.frame = frame;
-    if (name) {
-        a.count = count;
-        a.name = *name;
-    }
-}
-
-ArgumentScope::~ArgumentScope() {
-    detail::ArgumentState& a = Arguments();
-    a.frame = frame_;
-    a.count = count_;
-    a.name = name_;
-}
-
 bool CallScriptFrame(int32_t index, CScriptInstance* self, CScriptInstance* other, RValue& result, bool check,
                      ArgumentFrame* frame, int32_t argc) {
     CScript* script = ScriptAt(index);
@@ -208,7 +184,12 @@ bool CallScriptFrame(int32_t index, CScriptInstance* self, CScriptInstance* othe
     result.Clear();
     // A run that must end calls no further scripts (recursion without loops ends too).
     if (CodeStopRequested()) return true;
-    bool ok = RunCodeValue(self, other, code, result);
+    const bool ok = RunCodeValue(self, other, code, result);
+    return FinishScriptCall(code, name, ok, check, argc, result);
+}
+
+bool FinishScriptCall(const CCode& code, const std::string& name, bool ok, bool check, int32_t argc,
+                      RValue& result) {
     if (!ok) WrapLastCodeError(ScriptFailurePrefix(name) + LastCodeError());
     if (check && g_checkArguments) {
         const bool wrong = code.i_ArgArray ? argc < code.i_Args : argc != code.i_Args;
@@ -279,7 +260,6 @@ std::string RealText(double value) {
 std::string ValueText(const RValue& value) {
     return value.IsString() ? std::string(value.str()) : RealText(value.val());
 }
-
 
 namespace {
 

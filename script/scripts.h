@@ -130,10 +130,26 @@ private:
 
 // Puts `frame` in place as the argument slots until destroyed, then restores the slots, the
 // count and the script name seen before. `name` null keeps the count and name as they are.
+// Inline, as every script call takes one.
 class ArgumentScope {
 public:
-    ArgumentScope(ArgumentFrame* frame, int32_t count, const std::string* name);
-    ~ArgumentScope();
+    ArgumentScope(ArgumentFrame* frame, int32_t count, const std::string* name) {
+        detail::ArgumentState& a = detail::g_arguments;
+        frame_ = a.frame;
+        count_ = a.count;
+        name_ = a.name;
+        a.frame = frame;
+        if (name) {
+            a.count = count;
+            a.name = *name;
+        }
+    }
+    ~ArgumentScope() {
+        detail::ArgumentState& a = detail::g_arguments;
+        a.frame = frame_;
+        a.count = count_;
+        a.name = name_;
+    }
     ArgumentScope(const ArgumentScope&) = delete;
     ArgumentScope& operator=(const ArgumentScope&) = delete;
 
@@ -151,6 +167,22 @@ private:
 // The same with arguments already in a call frame, which becomes the script's slots.
 [[nodiscard]] bool CallScriptFrame(int32_t index, CScriptInstance* self, CScriptInstance* other,
                                    RValue& result, bool check, ArgumentFrame* frame, int32_t argc);
+
+// The interpreter's own script calls run the code themselves (a call from code costs no more
+// than the code it runs) and hand the rest here: after a run, the "In script" prefix of a
+// failure and the argument-count check. Answers whether the call succeeded.
+[[nodiscard]] bool FinishScriptCall(const CCode& code, const std::string& name, bool ok, bool check,
+                                    int32_t argc, RValue& result);
+
+namespace detail {
+// The script table, here so the interpreter finds a script's code and name inline.
+struct ScriptTable {
+    std::vector<std::unique_ptr<CScript>> scripts;
+    std::vector<std::string> names;
+};
+extern ScriptTable g_scripts;
+extern bool g_checkArguments;
+} // namespace detail
 
 // The text of a value as the language's string() gives it.
 std::string ValueText(const RValue& value);

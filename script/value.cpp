@@ -39,6 +39,10 @@ bool RValue::SameAs(const RValue& other) const {
     return val_ == other.val_;
 }
 
+void RValue::ReleaseText() noexcept {
+    Release();
+}
+
 RValue& RValue::AssignText(const RValue& other) noexcept {
     if (other.kind_ == kKindString) {
         if (other.text_) ++other.text_->refs; // first, for self-assignment

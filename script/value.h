@@ -121,9 +121,11 @@ public:
     // The shared buffer of a string (null for an empty one or a real), for cheap sharing.
     RText* Text() const { return kind_ == kKindString ? text_ : nullptr; }
 
-    void SetReal(double value) noexcept {
+    // Always inline: the interpreter stores reals in every operator routine, and the compiler
+    // stops inlining it once a file is large.
+    [[gnu::always_inline]] void SetReal(double value) noexcept {
         if (kind_ != kKindReal) [[unlikely]]
-            Release();
+            ReleaseText();
         kind_ = kKindReal;
         val_ = real_math::Canonical(value);
     }
@@ -146,6 +148,8 @@ private:
     // The copy assignment where either side holds text, out of line so that the assignment of
     // two reals stays small enough to inline everywhere.
     RValue& AssignText(const RValue& other) noexcept;
+    // Release of a string, out of line so that SetReal stays small enough to inline everywhere.
+    void ReleaseText() noexcept;
     static RText* MakeText(std::string_view text) { return text.empty() ? nullptr : RText::Make(text); }
     void Release() noexcept {
         if (kind_ == kKindString && text_ && --text_->refs == 0) FreeText(text_);

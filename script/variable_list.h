@@ -57,6 +57,13 @@ struct RVariable {
         if (row < value.size() && column < value[row].size()) return value[row][column];
         return GrowTo(row, column);
     }
+    // Element [row, column] as ElementForWrite(row * 32000 + column), without the division;
+    // both must be in 0 .. 31999.
+    RValue& ElementForWrite(size_t row, size_t column) {
+        if ((row | column) == 0) return simplevalue;
+        if (row < value.size() && column < value[row].size()) return value[row][column];
+        return GrowTo(row, column);
+    }
 
 private:
     RValue& GrowTo(size_t row, size_t column);

@@ -135,6 +135,12 @@ public:
         s.variable.ElementForWrite(arr_ind) = val;
         s.assigned = true;
     }
+    // Set(slot, ArrayElement(row, column), val) with the row and column as they are.
+    void Set(int32_t slot, size_t row, size_t column, const RValue& val) {
+        Slot& s = slots_[static_cast<size_t>(slot)];
+        s.variable.ElementForWrite(row, column) = val;
+        s.assigned = true;
+    }
     // The value of a slot itself (element 0) for reading in place, or nullptr when unset.
     const RValue* Value(int32_t slot) const {
         const Slot& s = slots_[static_cast<size_t>(slot)];
