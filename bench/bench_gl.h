@@ -77,6 +77,21 @@ inline GLuint UploadTexture(int w, int h, const void* bgra) {
     return tex;
 }
 
+// The least program that draws those quads: room pixels of a 640 x 480 target to clip space,
+// each fragment its texel.
+inline const char* const kQuadVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 p;
+layout(location = 1) in vec2 uv;
+out vec2 v_uv;
+void main() { gl_Position = vec4(p.x / 320.0 - 1.0, 1.0 - p.y / 240.0, 0.0, 1.0); v_uv = uv; }
+)";
+inline const char* const kQuadFragmentShader = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D s;
+out vec4 o;
+void main() { o = texture(s, v_uv); }
+)";
+
 // A vertex array and buffer for textured 2-D quads, bound: position at 0 and texture
 // coordinate at 1, four floats a vertex.
 class QuadArrays {

@@ -62,24 +62,11 @@ double DeviceRun(GLDevice& device, MainLoop& loop) {
     return CpuMilliseconds() - start;
 }
 
-const char* kVs = R"(#version 330 core
-layout(location = 0) in vec2 p;
-layout(location = 1) in vec2 uv;
-out vec2 v_uv;
-void main() { gl_Position = vec4(p.x / 320.0 - 1.0, 1.0 - p.y / 240.0, 0.0, 1.0); v_uv = uv; }
-)";
-const char* kFs = R"(#version 330 core
-in vec2 v_uv;
-uniform sampler2D s;
-out vec4 o;
-void main() { o = texture(s, v_uv); }
-)";
-
 // The same quads with the least a program can do: the room's fill, then one buffer of
 // quads built afresh and one draw call a frame.
 double DirectRun() {
     const bench::GlTarget target(1024, 768, 640, 480);
-    const bench::GlProgram program(kVs, kFs);
+    const bench::GlProgram program(bench::kQuadVertexShader, bench::kQuadFragmentShader);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const TBitmap32 bm = Image();

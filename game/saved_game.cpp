@@ -202,7 +202,11 @@ void SaveInstanceToStream(const CInstance& i, CStream& out) {
     i.i_vars.SaveToStream(out);
 }
 
-void LoadInstanceFromStream(CInstance& i, CStream& in) {
+namespace {
+
+// Every field of an instance record before its creation code, through either reader (the
+// stream's own reads or a cursor over its bytes): one list, so the two paths cannot drift.
+template <typename Reader> void ReadInstanceFields(CInstance& i, Reader& in) {
     i.i_id = in.ReadInteger();
     i.i_spriteindex = in.ReadInteger();
     for (double* v : {&i.i_imageindex, &i.i_imagespeed, &i.i_imagescalex, &i.i_imagescaley, &i.i_imageangle,
@@ -236,43 +240,18 @@ void LoadInstanceFromStream(CInstance& i, CStream& in) {
     i.i_timelinespeed = in.ReadReal();
     i.i_timelinerunning = in.ReadBoolean();
     i.i_timelineloop = in.ReadBoolean();
+}
+
+} // namespace
+
+void LoadInstanceFromStream(CInstance& i, CStream& in) {
+    ReadInstanceFields(i, in);
     i.i_initcode = in.ReadString();
     i.i_vars.LoadFromStream(in);
 }
 
 void LoadInstanceInPlace(CInstance& i, StreamCursor& in) {
-    i.i_id = in.ReadInteger();
-    i.i_spriteindex = in.ReadInteger();
-    for (double* v : {&i.i_imageindex, &i.i_imagespeed, &i.i_imagescalex, &i.i_imagescaley, &i.i_imageangle,
-                      &i.i_imagealpha})
-        *v = in.ReadReal();
-    i.i_imageblend = static_cast<uint32_t>(in.ReadInteger());
-    i.i_maskindex = in.ReadInteger();
-    for (double* v :
-         {&i.i_depth, &i.i_x, &i.i_y, &i.i_xstart, &i.i_ystart, &i.i_xprevious, &i.i_yprevious,
-          &i.i_direction, &i.i_speed, &i.i_friction, &i.i_gravitydir, &i.i_gravity, &i.i_hspeed, &i.i_vspeed})
-        *v = in.ReadReal();
-    for (int32_t* v : {&i.i_bbox.left, &i.i_bbox.right, &i.i_bbox.top, &i.i_bbox.bottom})
-        *v = in.ReadInteger();
-    i.i_visible = in.ReadBoolean();
-    i.i_solid = in.ReadBoolean();
-    i.i_persistent = in.ReadBoolean();
-    i.i_objectindex = in.ReadInteger();
-    for (int32_t& alarm : i.i_timer) alarm = in.ReadInteger();
-    i.i_marked = in.ReadBoolean();
-    i.i_deactivated = in.ReadBoolean();
-    i.i_pathindex = in.ReadInteger();
-    for (double* v :
-         {&i.i_pathposition, &i.i_pathpositionprevious, &i.i_pathspeed, &i.i_pathscale, &i.i_pathorientation})
-        *v = in.ReadReal();
-    i.i_pathend = in.ReadInteger();
-    i.i_pathxstart = in.ReadReal();
-    i.i_pathystart = in.ReadReal();
-    i.i_timelineindex = in.ReadInteger();
-    i.i_timelineposition = in.ReadReal();
-    i.i_timelinespeed = in.ReadReal();
-    i.i_timelinerunning = in.ReadBoolean();
-    i.i_timelineloop = in.ReadBoolean();
+    ReadInstanceFields(i, in);
     const std::string_view code = in.ReadStringBytes();
     if (IsValidUtf8(code)) [[likely]]
         i.i_initcode.assign(code);

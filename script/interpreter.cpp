@@ -358,20 +358,26 @@ int32_t RunBinary(const RToken& node, RunState& s, RValue& target) {
     return Combine(node.ind, s, r.position, target, right);
 }
 
-int32_t RunBuiltinCall(const RToken& node, RunState& s, RValue& target) {
-    CallFrame frame;
-    const int32_t argc = node.itemnumb();
-    RValue* args = frame.Fill(argc);
+// A call's arguments into `args`, in order. A constant, local or argument is copied from where
+// it is (when it is read, as its routine would), without calling the routine: most arguments
+// of a call are these.
+inline int32_t FillArguments(const RToken& node, RunState& s, RValue* args, int32_t argc) {
     for (int32_t i = 0; i < argc; ++i) {
         const RToken& item = node.items[static_cast<size_t>(i)];
-        // A constant, local or argument is copied from where it is (when it is read, as its
-        // routine would), without calling the routine: most arguments of a built-in are these.
         if (const RValue* value = Peek(item, s)) {
             args[i] = *value;
             continue;
         }
         if (Run(item, s, args[i]) != kStatusNormal) return kStatusError;
     }
+    return kStatusNormal;
+}
+
+int32_t RunBuiltinCall(const RToken& node, RunState& s, RValue& target) {
+    CallFrame frame;
+    const int32_t argc = node.itemnumb();
+    RValue* args = frame.Fill(argc);
+    if (FillArguments(node, s, args, argc) != kStatusNormal) return kStatusError;
     RValue result;
     (node.builtin ? node.builtin : FunctionRoutine(node.ind))(s.scope.self, s.scope.other, argc, args,
                                                               result);
@@ -1218,14 +1224,7 @@ int32_t RunScriptCallDirect(const RToken& node, RunState& s, RValue& target) {
     CallFrame frame;
     const int32_t argc = node.itemnumb();
     RValue* args = frame.Fill(argc);
-    for (int32_t i = 0; i < argc; ++i) {
-        const RToken& item = node.items[static_cast<size_t>(i)];
-        if (const RValue* value = Peek(item, s)) {
-            args[i] = *value;
-            continue;
-        }
-        if (Run(item, s, args[i]) != kStatusNormal) return kStatusError;
-    }
+    if (FillArguments(node, s, args, argc) != kStatusNormal) return kStatusError;
     const int32_t index = ScriptOfCallable(node.ind);
     const detail::ScriptTable& table = detail::g_scripts;
     const CScript* script = static_cast<size_t>(index) < table.scripts.size()
@@ -1249,11 +1248,7 @@ int32_t RunScriptCallDirect(const RToken& node, RunState& s, RValue& target) {
     {
         RunLevel level(stack, *code);
         RunState state{{s.scope.self, s.scope.other, level.locals()}, code};
-        // RunBlock, inline.
-        int32_t status = kStatusNormal;
-        for (const RToken& statement : code->i_token.items)
-            if (status = Run(statement, state, target); status != kStatusNormal) break;
-        ok = status != kStatusError;
+        ok = RunBlock(code->i_token, state, target) != kStatusError;
     }
     if (ok && !detail::g_checkArguments) [[likely]]
         return kStatusNormal;
