@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <type_traits>
 
 #include "base/numeric.h"
 #include "script/code_messages.h"
@@ -691,6 +692,29 @@ template <int Kind> bool DecideOperand(const RToken& e, RunState& s, bool& truth
     return true;
 }
 
+// `make` given the comparison operator `op` as a compile-time constant (std::integral_constant),
+// for picking a routine instantiated for it; a null routine for any other operator.
+template <typename Routine, typename Make> Routine ForComparison(int32_t op, Make make) {
+    switch (op) {
+    case kOpLess:
+        return make(std::integral_constant<int32_t, kOpLess>{});
+    case kOpLessEqual:
+        return make(std::integral_constant<int32_t, kOpLessEqual>{});
+    case kOpEqual:
+        return make(std::integral_constant<int32_t, kOpEqual>{});
+    case kOpAssignEqual:
+        return make(std::integral_constant<int32_t, kOpAssignEqual>{});
+    case kOpNotEqual:
+        return make(std::integral_constant<int32_t, kOpNotEqual>{});
+    case kOpGreaterEqual:
+        return make(std::integral_constant<int32_t, kOpGreaterEqual>{});
+    case kOpGreater:
+        return make(std::integral_constant<int32_t, kOpGreater>{});
+    default:
+        return nullptr;
+    }
+}
+
 template <int32_t Op, int Left> DecideRoutine ComparisonRoutine(int right) {
     switch (right) {
     case kOperandConstant:
@@ -835,24 +859,8 @@ DecideRoutine DecideRoutineOf(const RToken& n) {
     // A text constant makes the comparison one of texts or an error: never decided here.
     if ((a == kOperandConstant && !l.value.IsReal()) || (b == kOperandConstant && !r.value.IsReal()))
         return nullptr;
-    switch (n.ind) {
-    case kOpLess:
-        return ComparisonRoutine<kOpLess>(a, b);
-    case kOpLessEqual:
-        return ComparisonRoutine<kOpLessEqual>(a, b);
-    case kOpEqual:
-        return ComparisonRoutine<kOpEqual>(a, b);
-    case kOpAssignEqual:
-        return ComparisonRoutine<kOpAssignEqual>(a, b);
-    case kOpNotEqual:
-        return ComparisonRoutine<kOpNotEqual>(a, b);
-    case kOpGreaterEqual:
-        return ComparisonRoutine<kOpGreaterEqual>(a, b);
-    case kOpGreater:
-        return ComparisonRoutine<kOpGreater>(a, b);
-    default:
-        return nullptr;
-    }
+    return ForComparison<DecideRoutine>(
+        n.ind, [&](auto op) { return ComparisonRoutine<decltype(op)::value>(a, b); });
 }
 
 // A condition: a real; a string is reported with `message` at the statement.
@@ -1003,24 +1011,8 @@ NodeRoutine ComparedRoutineOf(const RToken& statement, const RToken& cond) {
     const RToken& r = cond.items[1];
     const OperandKind a = OperandKindOf(l), b = OperandKindOf(r);
     if (b == kOperandConstant && !r.value.IsReal()) return nullptr;
-    switch (cond.ind) {
-    case kOpLess:
-        return ComparedRoutine<kOpLess>(statement.kind, a, b);
-    case kOpLessEqual:
-        return ComparedRoutine<kOpLessEqual>(statement.kind, a, b);
-    case kOpEqual:
-        return ComparedRoutine<kOpEqual>(statement.kind, a, b);
-    case kOpAssignEqual:
-        return ComparedRoutine<kOpAssignEqual>(statement.kind, a, b);
-    case kOpNotEqual:
-        return ComparedRoutine<kOpNotEqual>(statement.kind, a, b);
-    case kOpGreaterEqual:
-        return ComparedRoutine<kOpGreaterEqual>(statement.kind, a, b);
-    case kOpGreater:
-        return ComparedRoutine<kOpGreater>(statement.kind, a, b);
-    default:
-        return nullptr;
-    }
+    return ForComparison<NodeRoutine>(
+        cond.ind, [&](auto op) { return ComparedRoutine<decltype(op)::value>(statement.kind, a, b); });
 }
 
 int32_t RunRepeat(const RToken& node, RunState& s, RValue& target) {

@@ -99,32 +99,39 @@ void CVariableList::SaveToStream(CStream& stream) const {
     }
 }
 
-void CVariableList::LoadFromStream(CStream& stream) {
-    Clear();
-    if (stream.ReadInteger() != kVariableListVersion) return;
-    CVariableList loaded;
-    const size_t count = stream.CheckCount(stream.ReadInteger(), kStoredVariableMin);
-    // Read in order into the list (sized once: the count is bounded by the bytes present
-    // above), then indexed in one pass, rather than looked up and appended one by one.
+// The record's variables into `loaded`, in order, through either reader (the stream's own
+// reads or a cursor over its bytes) and its way of reading one value; then indexed once.
+template <typename Reader, typename LoadValue>
+void CVariableList::ReadRecord(CVariableList& loaded, Reader& in, LoadValue load) {
+    const size_t count = in.CheckCount(in.ReadInteger(), kStoredVariableMin);
+    // Sized once (the count is bounded by the bytes present above), then indexed in one pass,
+    // rather than looked up and appended one by one.
     loaded.v_vars.reserve(count);
     for (size_t n = 0; n < count; ++n) {
-        const int32_t ind = stream.ReadInteger();
+        const int32_t ind = in.ReadInteger();
         // User variables, and built-in indices stored through `global.` or `local.`.
         if (ind < 0) throw StreamError("invalid variable index in variable list");
         RVariable& v = loaded.v_vars.emplace_back();
         v.ind = ind;
-        v.simplevalue.LoadFromStream(stream);
-        const int32_t rows = stream.ReadInteger();
+        load(v.simplevalue, in);
+        const int32_t rows = in.ReadInteger();
         if (rows > kArrayDimension) throw StreamError("too many rows in variable list");
-        v.value.resize(stream.CheckCount(rows, 4));
+        v.value.resize(in.CheckCount(rows, 4));
         for (std::vector<RValue>& row : v.value) {
-            const int32_t elements = stream.ReadInteger();
+            const int32_t elements = in.ReadInteger();
             if (elements > kArrayDimension) throw StreamError("too many elements in variable list row");
-            row.resize(stream.CheckCount(elements, kStoredValueMin));
-            for (RValue& element : row) element.LoadFromStream(stream);
+            row.resize(in.CheckCount(elements, kStoredValueMin));
+            for (RValue& element : row) load(element, in);
         }
     }
     loaded.IndexLoaded();
+}
+
+void CVariableList::LoadFromStream(CStream& stream) {
+    Clear();
+    if (stream.ReadInteger() != kVariableListVersion) return;
+    CVariableList loaded;
+    ReadRecord(loaded, stream, [](RValue& value, CStream& in) { value.LoadFromStream(in); });
     *this = std::move(loaded);
 }
 
@@ -161,25 +168,7 @@ void CVariableList::LoadInPlace(StreamCursor& in) {
     Clear();
     if (in.ReadInteger() != kVariableListVersion) return;
     CVariableList loaded;
-    const size_t count = in.CheckCount(in.ReadInteger(), kStoredVariableMin);
-    loaded.v_vars.reserve(count);
-    for (size_t n = 0; n < count; ++n) {
-        const int32_t ind = in.ReadInteger();
-        if (ind < 0) throw StreamError("invalid variable index in variable list");
-        RVariable& v = loaded.v_vars.emplace_back();
-        v.ind = ind;
-        LoadValueInPlace(v.simplevalue, in);
-        const int32_t rows = in.ReadInteger();
-        if (rows > kArrayDimension) throw StreamError("too many rows in variable list");
-        v.value.resize(in.CheckCount(rows, 4));
-        for (std::vector<RValue>& row : v.value) {
-            const int32_t elements = in.ReadInteger();
-            if (elements > kArrayDimension) throw StreamError("too many elements in variable list row");
-            row.resize(in.CheckCount(elements, kStoredValueMin));
-            for (RValue& element : row) LoadValueInPlace(element, in);
-        }
-    }
-    loaded.IndexLoaded();
+    ReadRecord(loaded, in, LoadValueInPlace);
     *this = std::move(loaded);
 }
 

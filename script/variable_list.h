@@ -176,6 +176,8 @@ private:
     bool IndexWithoutRepeats();
     // Indexes a list just read, keeping the last of a repeated index.
     void IndexLoaded();
+    template <typename Reader, typename LoadValue>
+    static void ReadRecord(CVariableList& loaded, Reader& in, LoadValue load);
     void Rehash(size_t capacity);
 
     std::vector<RVariable> v_vars;
