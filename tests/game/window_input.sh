@@ -34,9 +34,11 @@ fail() {
 }
 export XDG_CONFIG_HOME="$work/config"
 # The display server's and GPU driver's own allocations are not ours to check for leaks.
-# A sanitizer build draws its dialogs several times slower: give them longer to settle.
+# A sanitizer build draws its dialogs and ends several times slower: its dialogs get longer to
+# settle, and a SIGTERM's one second becomes four.
 settle=0.6
-[ -n "${ASAN_OPTIONS:-}" ] && settle=2
+end_limit=1000
+[ -n "${ASAN_OPTIONS:-}" ] && settle=2 && end_limit=4000
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 "$kestrin" build "$src/tests/projects/window_input" -o "$work/game" || fail "build"
@@ -184,7 +186,7 @@ kill -TERM "$pid"
 finish
 elapsed=$(( ($(date +%s%N) - begin) / 1000000 ))
 [ "$status" = 143 ] || fail "exit status $status after SIGTERM, expected 143"
-[ "$elapsed" -lt 1000 ] || fail "the game took $elapsed ms to end after SIGTERM"
+[ "$elapsed" -lt "$end_limit" ] || fail "the game took $elapsed ms to end after SIGTERM"
 printf 'start\nquestion 0\ngame end\n' >"$work/expected"
 cmp -s "$work/out" "$work/expected" || { diff "$work/expected" "$work/out"; fail "output after SIGTERM"; }
 grep -q 'answer "0"' "$work/rec2" || { cat "$work/rec2"; fail "the recording after SIGTERM is incomplete"; }
